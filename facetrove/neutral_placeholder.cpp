@@ -1,0 +1,2 @@
+// Platform-neutral code of the avatar plug-in starts here.
+namespace facetrove {}

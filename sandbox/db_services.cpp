@@ -1,0 +1,190 @@
+// Database services over the in-memory database.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "host/host_names.h"
+#include "sandbox/host.h"
+#include "sandbox/services.h"
+
+namespace sandbox {
+namespace names = host::names;
+using host::SettingValue;
+
+std::set<char*>& liveTexts() {
+    static std::set<char*> texts;
+    static bool registered = [] {
+        Host::get().addPart("liveTexts",
+                            [] {
+                                for (char* t : texts) delete[] t;
+                                texts.clear();
+                            },
+                            nullptr);
+        return true;
+    }();
+    (void)registered;
+    return texts;
+}
+
+namespace {
+
+const char* intern(const std::string& s) {
+    static std::set<std::string> strings;  // stable for the life of the process
+    return strings.insert(s).first->c_str();
+}
+
+Result getSetting(WParam w, LParam l) {
+    auto* req = reinterpret_cast<host::SettingRequest*>(l);
+    if (!req || !req->module || !req->name || !req->value) return 1;
+    const Setting* s = Host::get().db().find(w, req->module, req->name);
+    if (!s) return 1;
+    SettingValue* v = req->value;
+    v->type = s->type;
+    // Bytes of the value part beyond the stored width are left as garbage,
+    // as the client leaves them: a reader must take only the width it asked for.
+    std::memset(reinterpret_cast<std::uint8_t*>(v) + offsetof(SettingValue, dwordValue), 0xCC, 4);
+    switch (s->type) {
+    case host::kTypeByte: v->byteValue = static_cast<std::uint8_t>(s->number); break;
+    case host::kTypeWord: v->wordValue = static_cast<std::uint16_t>(s->number); break;
+    case host::kTypeDword: v->dwordValue = s->number; break;
+    default: {
+        char* copy = new char[s->text.size() + 1];
+        std::memcpy(copy, s->text.c_str(), s->text.size() + 1);
+        liveTexts().insert(copy);
+        v->text = copy;
+        v->textLength = static_cast<std::uint16_t>(s->text.size());
+    }
+    }
+    return 0;
+}
+
+Result freeVariant(WParam, LParam l) {
+    auto* v = reinterpret_cast<SettingValue*>(l);
+    if (!v) return 1;
+    if (v->type == host::kTypeText) {
+        auto& live = liveTexts();
+        auto it = live.find(v->text);
+        if (it == live.end()) {
+            Host::get().records().hostErrors.push_back("FreeVariant of a text the host did not hand out");
+            return 1;
+        }
+        delete[] *it;
+        live.erase(it);
+    }
+    v->type = host::kTypeDeleted;
+    return 0;
+}
+
+Result writeSetting(WParam w, LParam l) {
+    auto* rec = reinterpret_cast<host::SettingWrite*>(l);
+    Host& h = Host::get();
+    if (!rec || !rec->module || !rec->name || !h.db().exists(w)) return 1;
+    Setting s;
+    s.type = rec->value.type;
+    switch (s.type) {
+    case host::kTypeByte: s.number = rec->value.byteValue; break;
+    case host::kTypeWord: s.number = rec->value.wordValue; break;
+    case host::kTypeDword: s.number = rec->value.dwordValue; break;
+    case host::kTypeText:
+        if (!rec->value.text) return 1;
+        s.text = rec->value.text;
+        break;
+    default:
+        h.records().hostErrors.push_back("WriteSetting of unsupported type " + std::to_string(s.type));
+        return 1;
+    }
+    h.db().write(w, rec->module, rec->name, s);
+    host::SettingWrite copy = *rec;
+    h.raise(names::kEventSettingChanged, w, reinterpret_cast<LParam>(&copy));
+    return 0;
+}
+
+Result deleteSetting(WParam w, LParam l) {
+    auto* req = reinterpret_cast<host::SettingRequest*>(l);
+    Host& h = Host::get();
+    if (!req || !req->module || !req->name) return 1;
+    if (!h.db().erase(w, req->module, req->name)) return 1;
+    host::SettingWrite change{req->module, req->name, {}};
+    change.value.type = host::kTypeDeleted;
+    h.raise(names::kEventSettingChanged, w, reinterpret_cast<LParam>(&change));
+    return 0;
+}
+
+Result enumSettings(WParam w, LParam l) {
+    auto* rec = reinterpret_cast<host::EnumSettingsRecord*>(l);
+    if (!rec || !rec->callback || !rec->module) return -1;
+    // A copy: the callback may change the module while it runs.
+    const auto list = Host::get().db().names(w, rec->module);
+    if (list.empty()) return -1;
+    for (const auto& n : list)
+        if (rec->callback(n.c_str(), rec->param) != 0) break;
+    return 0;
+}
+
+Result addEvent(WParam w, LParam l) {
+    auto* rec = reinterpret_cast<host::EventRecord*>(l);
+    Host& h = Host::get();
+    if (!rec || rec->size != static_cast<std::int32_t>(sizeof(host::EventRecord))) {
+        h.records().hostErrors.push_back("DB/Event/Add with a record of the wrong size");
+        return 0;
+    }
+    if (w == 0 || !h.db().exists(w)) return 0;
+    HistoryEvent e;
+    e.module = rec->module ? rec->module : "";
+    e.timestamp = rec->timestamp;
+    e.flags = rec->flags;
+    e.type = rec->eventType;
+    if (rec->blobSize) e.blob.assign(rec->blob, rec->blob + rec->blobSize);
+    h.db().addEvent(w, std::move(e));
+    static Result next = 1;
+    return next++;
+}
+
+}  // namespace
+
+void installDatabaseServices(Host& h) {
+    liveTexts();
+    h.provide(names::kGetSetting, getSetting);
+    h.provide(names::kFreeVariant, freeVariant);
+    h.provide(names::kWriteSetting, writeSetting);
+    h.provide(names::kDeleteSetting, deleteSetting);
+    h.provide(names::kEnumSettings, enumSettings);
+    h.provide(names::kFindFirstContact, [](WParam, LParam) -> Result { return Host::get().db().first(); });
+    h.provide(names::kFindNextContact, [](WParam w, LParam) -> Result { return Host::get().db().next(w); });
+    h.provide(names::kAddContact, [](WParam, LParam) -> Result { return Host::get().db().addContact(); });
+    h.provide(names::kDeleteContact, [](WParam w, LParam) -> Result {
+        Host& host = Host::get();
+        if (w == 0 || !host.db().exists(w)) return 1;
+        // Raised while the contact's settings can still be read.
+        host.raise(names::kEventContactDeleted, w, 0);
+        host.db().removeContact(w);
+        return 0;
+    });
+    h.provide(names::kAddEvent, addEvent);
+    h.provide(names::kTimestampToLocal, [](WParam w, LParam) -> Result {
+        return static_cast<std::uint32_t>(static_cast<std::uint32_t>(w) + config().timeOffsetSeconds);
+    });
+    h.provide(names::kGetProfilePath, [](WParam w, LParam l) -> Result {
+        auto* buf = reinterpret_cast<char*>(l);
+        if (!buf || w == 0) return 1;
+        const std::string& f = config().profileFolder;
+        const std::size_t n = std::min<std::size_t>(f.size(), w - 1);
+        std::memcpy(buf, f.data(), n);
+        buf[n] = 0;
+        return 0;
+    });
+    h.provide(names::kGetContactBaseProto, [](WParam w, LParam) -> Result {
+        if (w == 0) return 0;
+        auto p = Host::get().db().text(w, "Protocol", "p");
+        return p ? reinterpret_cast<Result>(intern(*p)) : 0;
+    });
+    h.provide(names::kAddToContact, [](WParam w, LParam l) -> Result {
+        auto* proto = reinterpret_cast<const char*>(l);
+        Host& host = Host::get();
+        if (w == 0 || !proto || !host.db().exists(w)) return 1;
+        host.db().setText(w, "Protocol", "p", proto);
+        return 0;
+    });
+}
+
+}  // namespace sandbox

@@ -1,0 +1,110 @@
+// The sandbox front end: loads plug-ins like the client does and plays a
+// scenario, printing a transcript and, on request, the host's state as JSON.
+//
+//   sandbox --plugins DIR [--scenario FILE] [--out DIR]
+//
+// Without a scenario it loads every plug-in of DIR, raises
+// "Miranda/System/ModulesLoaded", prints what they registered as JSON and
+// unloads them.
+#include <windows.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "sandbox/host.h"
+#include "sandbox/scenario.h"
+
+namespace {
+
+int usage(const char* message) {
+    if (message) std::cerr << "sandbox: " << message << "\n";
+    std::cerr << "usage: sandbox --plugins DIR [--scenario FILE] [--out DIR]\n\nscenario steps:\n"
+              << sandbox::stepUsage();
+    return 2;
+}
+
+bool isFolder(const std::string& p) {
+    const DWORD a = GetFileAttributesA(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string fullPath(const std::string& p) {
+    char buf[MAX_PATH];
+    const DWORD n = GetFullPathNameA(p.c_str(), MAX_PATH, buf, nullptr);
+    return n && n < MAX_PATH ? std::string(buf) : p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string plugins, scenarioFile, out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                usage((std::string(what) + " needs a value").c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--plugins")
+            plugins = next("--plugins");
+        else if (a == "--scenario")
+            scenarioFile = next("--scenario");
+        else if (a == "--out")
+            out = next("--out");
+        else if (a == "--help" || a == "-h")
+            return usage(nullptr);
+        else
+            return usage(("unknown argument " + a).c_str());
+    }
+    if (plugins.empty()) return usage("--plugins is required");
+    if (!isFolder(plugins)) {
+        std::cerr << "sandbox: plug-in folder not found: " << plugins << "\n";
+        return 1;
+    }
+    plugins = fullPath(plugins);
+
+    sandbox::Scenario scenario;
+    std::string name = "(default)";
+    if (scenarioFile.empty()) {
+        scenario = sandbox::parseScenario("load-all\nmodules-loaded\ndump\nunload\n");
+    } else {
+        std::ifstream in(scenarioFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "sandbox: cannot read scenario file " << scenarioFile << "\n";
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        scenario = sandbox::parseScenario(text.str());
+        name = scenarioFile;
+        if (!scenario.error.empty()) {
+            std::cerr << "sandbox: " << name << ":" << scenario.errorLine << ": " << scenario.error << "\n";
+            return 1;
+        }
+    }
+    if (!out.empty()) {
+        CreateDirectoryA(out.c_str(), nullptr);
+        if (!isFolder(out)) {
+            std::cerr << "sandbox: cannot create output folder " << out << "\n";
+            return 1;
+        }
+        out = fullPath(out);
+    }
+
+    sandbox::ScenarioContext ctx;
+    ctx.pluginFolder = plugins;
+    ctx.outFolder = out;
+    ctx.transcript = &std::cout;
+    std::string error;
+    const bool ok = sandbox::runScenario(scenario, ctx, name, &error);
+    sandbox::Host::get().unloadAll();
+    if (!ok) {
+        std::cerr << "sandbox: " << error << "\n";
+        return 1;
+    }
+    if (!out.empty()) std::cout << "output folder: " << out << "\n";
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "sandbox/pe_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace sandbox {
+namespace {
+
+struct Reader {
+    const std::vector<std::uint8_t>& b;
+    bool ok = true;
+    std::uint32_t u32(std::size_t at) {
+        if (at + 4 > b.size()) return ok = false, 0;
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    }
+    std::uint16_t u16(std::size_t at) {
+        if (at + 2 > b.size()) return ok = false, 0;
+        return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    }
+    std::string str(std::size_t at) {
+        std::string s;
+        while (at < b.size() && b[at]) s += static_cast<char>(b[at++]);
+        if (at >= b.size()) ok = false;
+        return s;
+    }
+};
+
+struct Section {
+    std::uint32_t va, vsize, raw, rawSize;
+};
+
+}  // namespace
+
+bool readPeImage(const std::vector<std::uint8_t>& bytes, PeImage* out, std::string* error) {
+    Reader r{bytes};
+    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return *error = "no MZ header", false;
+    const std::uint32_t pe = r.u32(0x3c);
+    if (r.u32(pe) != 0x00004550) return *error = "no PE signature", false;
+    out->machine = r.u16(pe + 4);
+    const std::uint16_t sections = r.u16(pe + 6);
+    const std::uint16_t optSize = r.u16(pe + 20);
+    out->dll = (r.u16(pe + 22) & 0x2000) != 0;
+    const std::size_t opt = pe + 24;
+    const std::uint16_t magic = r.u16(opt);
+    std::size_t dirs;
+    if (magic == 0x10b)
+        dirs = opt + 96;
+    else if (magic == 0x20b)
+        dirs = opt + 112;
+    else
+        return *error = "unknown optional header", false;
+    std::vector<Section> secs;
+    const std::size_t secTable = opt + optSize;
+    for (std::uint16_t i = 0; i < sections; ++i) {
+        const std::size_t s = secTable + 40u * i;
+        secs.push_back({r.u32(s + 12), r.u32(s + 8), r.u32(s + 20), r.u32(s + 16)});
+    }
+    auto fileOffset = [&](std::uint32_t rva) -> std::size_t {
+        for (const auto& s : secs)
+            if (rva >= s.va && rva < s.va + std::max(s.vsize, s.rawSize)) return s.raw + (rva - s.va);
+        r.ok = false;
+        return 0;
+    };
+    // Exports.
+    const std::uint32_t expRva = r.u32(dirs);
+    if (expRva) {
+        const std::size_t e = fileOffset(expRva);
+        const std::uint32_t count = r.u32(e + 24);
+        const std::size_t names = fileOffset(r.u32(e + 32));
+        for (std::uint32_t i = 0; i < count && r.ok; ++i) out->exports.push_back(r.str(fileOffset(r.u32(names + 4 * i))));
+    }
+    // Imports.
+    const std::uint32_t impRva = r.u32(dirs + 8);
+    if (impRva) {
+        for (std::size_t d = fileOffset(impRva); r.ok; d += 20) {
+            const std::uint32_t nameRva = r.u32(d + 12);
+            if (!nameRva) break;
+            out->imports.push_back(r.str(fileOffset(nameRva)));
+        }
+    }
+    if (!r.ok) return *error = "truncated or damaged PE file", false;
+    return true;
+}
+
+bool readPeFile(const std::string& path, PeImage* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return *error = "cannot open " + path, false;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readPeImage(bytes, out, error);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,307 @@
+#include "sandbox/scenario.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/host_names.h"
+#include "sandbox/host.h"
+#include "sandbox/intercept.h"
+#include "sandbox/langpack.h"
+#include "sandbox/plugin.h"
+#include "sandbox/services.h"
+
+namespace sandbox {
+namespace {
+
+struct StepEntry {
+    std::string usage;
+    StepFn fn;
+};
+
+std::map<std::string, StepEntry>& steps() {
+    static std::map<std::string, StepEntry> s;
+    return s;
+}
+
+bool isAbsolute(const std::string& p) {
+    return (p.size() > 1 && p[1] == ':') || (!p.empty() && (p[0] == '\\' || p[0] == '/'));
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (isAbsolute(name) || folder.empty()) return name;
+    return folder + "\\" + name;
+}
+
+// Numbers, contact aliases (@name) and "text" become service parameters.
+std::intptr_t param(const Step& s, std::size_t i, const ScenarioContext& ctx, std::vector<std::string>& keep) {
+    if (i >= s.args.size()) return 0;
+    const std::string& w = s.args[i];
+    if (!w.empty() && w[0] == '@') return static_cast<std::intptr_t>(ctx.contact(w.substr(1)));
+    long long n;
+    if (parseNumber(w, &n)) return static_cast<std::intptr_t>(n);
+    keep.push_back(w);
+    return reinterpret_cast<std::intptr_t>(keep.back().c_str());
+}
+
+std::string show(const Text& t) { return t ? "\"" + *t + "\"" : "(null)"; }
+
+// Counts of what the host records, to report what a step caused.
+struct Seen {
+    std::size_t boxes, dialogs, folders, shells, mainMenu, contactMenu, soundsAdded, soundsPlayed, services, errors;
+    static Seen now() {
+        const Records& r = Host::get().records();
+        return {r.messageBoxes.size(), r.openFileDialogs.size(), r.folderBrowses.size(), r.shellExecutes.size(),
+                r.mainMenu.size(), r.contactMenu.size(), r.soundsAdded.size(), r.soundsPlayed.size(),
+                r.createdServices.size(), r.hostErrors.size()};
+    }
+};
+
+void reportSince(const Seen& before, const ScenarioContext& ctx) {
+    const Records& r = Host::get().records();
+    for (std::size_t i = before.services; i < r.createdServices.size(); ++i)
+        ctx.say("  service created: " + r.createdServices[i]);
+    for (std::size_t i = before.mainMenu; i < r.mainMenu.size(); ++i)
+        ctx.say("  main-menu item: " + show(r.mainMenu[i].text) + " -> " + show(r.mainMenu[i].service));
+    for (std::size_t i = before.contactMenu; i < r.contactMenu.size(); ++i)
+        ctx.say("  contact-menu item: " + show(r.contactMenu[i].text) + " for protocol " +
+                show(r.contactMenu[i].protocol));
+    for (std::size_t i = before.soundsAdded; i < r.soundsAdded.size(); ++i)
+        ctx.say("  sound registered: " + show(r.soundsAdded[i].name) + " " + show(r.soundsAdded[i].description));
+    for (std::size_t i = before.soundsPlayed; i < r.soundsPlayed.size(); ++i)
+        ctx.say("  sound played: " + r.soundsPlayed[i]);
+    for (std::size_t i = before.dialogs; i < r.openFileDialogs.size(); ++i)
+        ctx.say("  open-file dialog shown (initial folder " + show(r.openFileDialogs[i].initialDir) + ")");
+    for (std::size_t i = before.folders; i < r.folderBrowses.size(); ++i)
+        ctx.say("  folder browser shown: " + show(r.folderBrowses[i].title));
+    for (std::size_t i = before.shells; i < r.shellExecutes.size(); ++i)
+        ctx.say("  shell " + show(r.shellExecutes[i].verb) + ": " + show(r.shellExecutes[i].file));
+    for (std::size_t i = before.boxes; i < r.messageBoxes.size(); ++i)
+        ctx.say("  message box " + show(r.messageBoxes[i].caption) + ": " + show(r.messageBoxes[i].text));
+    for (std::size_t i = before.errors; i < r.hostErrors.size(); ++i)
+        ctx.say("  HOST ERROR: " + r.hostErrors[i]);
+}
+
+void loadOne(const std::string& path, ScenarioContext& ctx) {
+    std::string error;
+    Plugin* p = Host::get().load(path, &error);
+    if (!p) throw StepError(error);
+    ctx.say("  loaded " + p->shortName() + " " + p->version() + " from " + path);
+}
+
+}  // namespace
+
+host::Contact ScenarioContext::contact(const std::string& word) const {
+    auto it = contacts.find(word);
+    if (it != contacts.end()) return it->second;
+    long long n;
+    if (parseNumber(word, &n)) return static_cast<host::Contact>(n);
+    throw StepError("unknown contact '" + word + "'");
+}
+
+void ScenarioContext::say(const std::string& line) const {
+    if (transcript) *transcript << line << "\n";
+}
+
+const std::string& arg(const Step& s, std::size_t i, const char* what) {
+    if (i >= s.args.size()) throw StepError(std::string("missing ") + what);
+    return s.args[i];
+}
+
+long long number(const std::string& word, const char* what) {
+    long long n;
+    if (!parseNumber(word, &n)) throw StepError(std::string("not a number for ") + what + ": '" + word + "'");
+    return n;
+}
+
+void addStep(const std::string& name, const std::string& usage, StepFn fn) {
+    steps()[name] = {usage, std::move(fn)};
+}
+
+std::string stepUsage() {
+    registerAllSteps();
+    std::string out;
+    for (const auto& [name, e] : steps()) out += "  " + e.usage + "\n";
+    return out;
+}
+
+bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fileName, std::string* error) {
+    registerAllSteps();
+    for (const Step& step : s.steps) {
+        auto it = steps().find(step.name);
+        if (it == steps().end()) {
+            *error = fileName + ":" + std::to_string(step.line) + ": unknown step '" + step.name + "'";
+            return false;
+        }
+        ctx.say("[" + std::to_string(step.line) + "] " + step.name);
+        const Seen before = Seen::now();
+        try {
+            it->second.fn(step, ctx);
+        } catch (const StepError& e) {
+            *error = fileName + ":" + std::to_string(step.line) + ": " + step.name + ": " + e.what() +
+                     "\n  usage: " + it->second.usage;
+            return false;
+        }
+        reportSince(before, ctx);
+    }
+    return true;
+}
+
+void registerCoreSteps() {
+    addStep("load", "load FILE.dll            load one plug-in (bare names from the plug-in folder)",
+            [](const Step& s, ScenarioContext& ctx) { loadOne(inFolder(ctx.pluginFolder, arg(s, 0, "file")), ctx); });
+    addStep("load-all", "load-all [FOLDER]        load every plug-in DLL of the folder",
+            [](const Step& s, ScenarioContext& ctx) {
+                const std::string folder = s.args.empty() ? ctx.pluginFolder : inFolder(ctx.pluginFolder, s.args[0]);
+                WIN32_FIND_DATAA fd;
+                HANDLE h = FindFirstFileA((folder + "\\*.dll").c_str(), &fd);
+                if (h == INVALID_HANDLE_VALUE) throw StepError("no DLL in " + folder);
+                std::vector<std::string> files;
+                do files.push_back(fd.cFileName);
+                while (FindNextFileA(h, &fd));
+                FindClose(h);
+                std::sort(files.begin(), files.end());
+                for (const auto& f : files) {
+                    const std::string path = folder + "\\" + f;
+                    HMODULE m = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+                    const bool plugin = m && GetProcAddress(m, "MirandaPluginInfo");
+                    if (m) FreeLibrary(m);
+                    if (plugin) loadOne(path, ctx);
+                }
+            });
+    addStep("modules-loaded", "modules-loaded           raise Miranda/System/ModulesLoaded",
+            [](const Step&, ScenarioContext&) { Host::get().modulesLoaded(); });
+    addStep("unload", "unload                   Unload every plug-in and free it",
+            [](const Step&, ScenarioContext&) { Host::get().unloadAll(); });
+    addStep("contact", "contact ALIAS [proto=P]  add a contact, optionally of protocol P",
+            [](const Step& s, ScenarioContext& ctx) {
+                const std::string& alias = arg(s, 0, "alias");
+                Host& h = Host::get();
+                const auto c = static_cast<host::Contact>(h.call(host::names::kAddContact, 0, 0));
+                if (auto p = s.option("proto")) h.call(host::names::kAddToContact, c, p->c_str());
+                ctx.contacts[alias] = c;
+                ctx.say("  contact " + alias + " = " + std::to_string(c));
+            });
+    addStep("delete-contact", "delete-contact CONTACT   delete a contact (raises DB/Contact/Deleted)",
+            [](const Step& s, ScenarioContext& ctx) {
+                if (Host::get().call(host::names::kDeleteContact, ctx.contact(arg(s, 0, "contact")), 0) != 0)
+                    throw StepError("no such contact");
+            });
+    addStep("setting", "setting CONTACT MODULE KEY byte|word|dword|text VALUE   write through DB/Contact/WriteSetting",
+            [](const Step& s, ScenarioContext& ctx) {
+                const auto c = ctx.contact(arg(s, 0, "contact"));
+                const std::string& module = arg(s, 1, "module");
+                const std::string& key = arg(s, 2, "key");
+                const std::string& type = arg(s, 3, "type");
+                const std::string& value = arg(s, 4, "value");
+                host::SettingWrite w{module.c_str(), key.c_str(), {}};
+                if (type == "byte") {
+                    w.value.type = host::kTypeByte;
+                    w.value.byteValue = static_cast<std::uint8_t>(number(value, "value"));
+                } else if (type == "word") {
+                    w.value.type = host::kTypeWord;
+                    w.value.wordValue = static_cast<std::uint16_t>(number(value, "value"));
+                } else if (type == "dword") {
+                    w.value.type = host::kTypeDword;
+                    w.value.dwordValue = static_cast<std::uint32_t>(number(value, "value"));
+                } else if (type == "text") {
+                    w.value.type = host::kTypeText;
+                    w.value.text = const_cast<char*>(value.c_str());
+                } else {
+                    throw StepError("unknown type '" + type + "'");
+                }
+                if (Host::get().call(host::names::kWriteSetting, c, &w) != 0) throw StepError("write refused");
+            });
+    addStep("raise", "raise EVENT [W] [L]      raise an event (W, L: numbers, @contact or text)",
+            [](const Step& s, ScenarioContext& ctx) {
+                std::vector<std::string> keep;
+                keep.reserve(2);
+                const int n = Host::get().raise(arg(s, 0, "event"), param(s, 1, ctx, keep), param(s, 2, ctx, keep));
+                ctx.say("  " + std::to_string(n) + " hook(s) called");
+            });
+    addStep("call", "call SERVICE [W] [L]     call a service (W, L: numbers, @contact or text)",
+            [](const Step& s, ScenarioContext& ctx) {
+                std::vector<std::string> keep;
+                keep.reserve(2);
+                const auto r = Host::get().call(arg(s, 0, "service"), param(s, 1, ctx, keep), param(s, 2, ctx, keep));
+                ctx.say(r == host::kServiceNotFound ? "  service not found" : "  result " + std::to_string(r));
+                if (r == host::kServiceNotFound) throw StepError("service not found: " + s.args[0]);
+            });
+    addStep("menu", "menu \"TEXT\" [CONTACT]    choose a main-menu (or, with a contact, contact-menu) item",
+            [](const Step& s, ScenarioContext& ctx) {
+                const std::string& text = arg(s, 0, "menu text");
+                const bool contactMenu = s.args.size() > 1;
+                const auto& items = contactMenu ? Host::get().records().contactMenu : Host::get().records().mainMenu;
+                for (const auto& m : items)
+                    if (m.text && *m.text == text && m.service) {
+                        const std::string service = *m.service;
+                        const host::Contact c = contactMenu ? ctx.contact(s.args[1]) : 0;
+                        Host::get().call(service, c, 0);
+                        return;
+                    }
+                throw StepError("no menu item \"" + text + "\"");
+            });
+    addStep("answer", "answer message-box N | open-file PATH|cancel | folder PATH|cancel|nopath",
+            [](const Step& s, ScenarioContext& ctx) {
+                const std::string& what = arg(s, 0, "what to answer");
+                const std::string& with = arg(s, 1, "the answer");
+                if (what == "message-box")
+                    answers().messageBox.push_back(static_cast<int>(number(with, "result")));
+                else if (what == "open-file")
+                    answers().openFile.push_back(with == "cancel" ? std::nullopt
+                                                                  : std::optional<std::string>(inFolder(ctx.outFolder, with)));
+                else if (what == "folder")
+                    answers().folder.push_back(with == "cancel"   ? std::nullopt
+                                               : with == "nopath" ? std::optional<std::string>("")
+                                                                  : std::optional<std::string>(with));
+                else
+                    throw StepError("cannot answer '" + what + "'");
+            });
+    addStep("clock", "clock YYYY-MM-DD HH:MM:SS  set the local time that the plug-ins see",
+            [](const Step& s, ScenarioContext&) {
+                LocalTime t;
+                if (std::sscanf(arg(s, 0, "date").c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) != 3 ||
+                    std::sscanf(arg(s, 1, "time").c_str(), "%d:%d:%d", &t.hour, &t.minute, &t.second) != 3)
+                    throw StepError("expected a date and a time");
+                answers().clock = t;
+            });
+    addStep("profile", "profile FOLDER            the folder that DB/GetProfilePath answers",
+            [](const Step& s, ScenarioContext& ctx) { config().profileFolder = inFolder(ctx.outFolder, arg(s, 0, "folder")); });
+    addStep("time-offset", "time-offset SECONDS      what DB/Time/TimestampToLocal adds",
+            [](const Step& s, ScenarioContext&) { config().timeOffsetSeconds = static_cast<long>(number(arg(s, 0, "seconds"), "seconds")); });
+    addStep("translate", "translate \"ENGLISH\" \"TRANSLATION\"   add a language-pack entry",
+            [](const Step& s, ScenarioContext&) { langPack().add(arg(s, 0, "English text"), arg(s, 1, "translation")); });
+    addStep("langpack", "langpack FILE            load a language-pack file",
+            [](const Step& s, ScenarioContext& ctx) {
+                if (!langPack().loadFile(inFolder(ctx.outFolder, arg(s, 0, "file")))) throw StepError("cannot read " + s.args[0]);
+            });
+    addStep("echo", "echo TEXT...             print a line in the transcript",
+            [](const Step& s, ScenarioContext& ctx) {
+                std::string line;
+                for (const auto& a : s.args) line += (line.empty() ? "" : " ") + a;
+                ctx.say("  " + line);
+            });
+    addStep("dump", "dump [FILE]              write the host's state as JSON (to stdout without a file)",
+            [](const Step& s, ScenarioContext& ctx) {
+                JsonWriter out;
+                Host::get().dump(out);
+                if (s.args.empty()) {
+                    if (ctx.transcript) *ctx.transcript << out.str() << "\n";
+                    return;
+                }
+                const std::string path = inFolder(ctx.outFolder, s.args[0]);
+                std::ofstream f(path, std::ios::binary);
+                if (!(f << out.str() << "\n")) throw StepError("cannot write " + path);
+                ctx.say("  host state written to " + path);
+            });
+}
+
+void registerAllSteps() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerCoreSteps();
+}
+
+}  // namespace sandbox

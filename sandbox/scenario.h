@@ -1,0 +1,50 @@
+// Running scenarios: each step name maps to a routine that drives the host.
+// Areas of the host add their steps in their own files; registerAllSteps
+// (scenario.cpp) calls each area once.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "host/host_api.h"
+#include "sandbox/scenario_parser.h"
+
+namespace sandbox {
+
+struct StepError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ScenarioContext {
+    std::string pluginFolder;  // where "load" finds plug-ins by bare name
+    std::string outFolder;     // where "dump" writes and file steps work
+    std::ostream* transcript = nullptr;
+    std::map<std::string, host::Contact> contacts;  // aliases given by "contact"
+
+    // "0" is the globals, an alias names a contact, a number is a handle.
+    host::Contact contact(const std::string& word) const;
+    void say(const std::string& line) const;
+};
+
+using StepFn = std::function<void(const Step&, ScenarioContext&)>;
+
+void addStep(const std::string& name, const std::string& usage, StepFn fn);
+void registerAllSteps();
+// The usage lines of every step, for --help.
+std::string stepUsage();
+
+// Runs the steps in order. On the first failure: false, with a message that
+// names the file and line.
+bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fileName, std::string* error);
+
+// Steps of each area.
+void registerCoreSteps();
+
+// Argument helpers for step routines.
+const std::string& arg(const Step& s, std::size_t i, const char* what);
+long long number(const std::string& word, const char* what);
+
+}  // namespace sandbox

@@ -1,0 +1,23 @@
+#include "sandbox/services.h"
+
+#include "sandbox/host.h"
+
+namespace sandbox {
+
+HostConfig& config() {
+    static HostConfig c;
+    static bool registered = [] {
+        Host::get().addPart("config", [] { c = HostConfig(); }, nullptr);
+        return true;
+    }();
+    (void)registered;
+    return c;
+}
+
+void installHostServices(Host& h) {
+    installDatabaseServices(h);
+    installLangPackServices(h);
+    installClientServices(h);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,28 @@
+// The host's own services, installed into a fresh host by area. Each area
+// lives in its own file; installHostServices (services.cpp) calls them all.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace sandbox {
+
+class Host;
+
+// Settable facts about the sandbox client.
+struct HostConfig {
+    std::string profileFolder = "C:\\Sandbox\\Profile";
+    long timeOffsetSeconds = 0;  // "DB/Time/TimestampToLocal" adds it
+};
+HostConfig& config();
+
+// Texts that the host handed out and a plug-in has not released yet.
+std::set<char*>& liveTexts();
+
+void installHostServices(Host& h);
+void installDatabaseServices(Host& h);
+void installLangPackServices(Host& h);
+void installClientServices(Host& h);
+
+}  // namespace sandbox

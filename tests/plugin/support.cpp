@@ -1,0 +1,23 @@
+#include "support.h"
+
+#include <windows.h>
+
+namespace testing_support {
+
+std::string binFolder() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of('\\'));
+}
+
+std::string binPath(const std::string& file) { return binFolder() + "\\" + file; }
+
+sandbox::Plugin* SandboxTest::loadPlugin(const std::string& file) {
+    std::string error;
+    sandbox::Plugin* p = host().load(binPath(file), &error);
+    EXPECT_NE(p, nullptr) << error;
+    return p;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,34 @@
+// Shared helpers of the tests that run the plug-ins in the sandbox host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host_api.h"
+#include "host/host_names.h"
+#include "sandbox/host.h"
+#include "sandbox/intercept.h"
+#include "sandbox/plugin.h"
+
+namespace testing_support {
+
+// The folder of the running test program: the build's bin folder, where the
+// plug-ins are.
+std::string binFolder();
+std::string binPath(const std::string& file);
+
+// A fresh sandbox host for every test; everything loaded is unloaded after.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override { sandbox::Host::get().reset(); }
+    void TearDown() override { sandbox::Host::get().reset(); }
+
+    sandbox::Host& host() { return sandbox::Host::get(); }
+    sandbox::Database& db() { return host().db(); }
+    sandbox::Records& records() { return host().records(); }
+    // Loads a plug-in of the bin folder; fails the test when it does not load.
+    sandbox::Plugin* loadPlugin(const std::string& file);
+};
+
+}  // namespace testing_support
