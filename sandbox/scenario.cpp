@@ -302,6 +302,7 @@ void registerAllSteps() {
     if (done) return;
     done = true;
     registerCoreSteps();
+    registerWindowSteps();
 }
 
 }  // namespace sandbox

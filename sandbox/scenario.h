@@ -42,6 +42,7 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
 
 // Steps of each area.
 void registerCoreSteps();
+void registerWindowSteps();
 
 // Argument helpers for step routines.
 const std::string& arg(const Step& s, std::size_t i, const char* what);

@@ -1,6 +1,7 @@
 #include "sandbox/services.h"
 
 #include "sandbox/host.h"
+#include "sandbox/options_dialog.h"
 
 namespace sandbox {
 
@@ -18,6 +19,7 @@ void installHostServices(Host& h) {
     installDatabaseServices(h);
     installLangPackServices(h);
     installClientServices(h);
+    installWindowServices(h);
 }
 
 }  // namespace sandbox

@@ -5,9 +5,11 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "host/host_records.h"
 #include "sandbox/langpack.h"
+#include "sandbox/options_dialog.h"
 #include "sandbox/services.h"
 #include "support.h"
 
@@ -311,10 +313,97 @@ TEST_F(Intercepts, PluginLoadsWithItsInformationRecord) {
     ASSERT_EQ(host().plugins().size(), 1u);
     EXPECT_EQ(host().plugins()[0]->shortName(), "Probe");
     EXPECT_EQ(host().plugins()[0]->version(), "1.2.3.4");
-    EXPECT_EQ(records().createdServices.size(), 6u);
+    EXPECT_EQ(records().createdServices.size(), 7u);
     std::string error;
     EXPECT_EQ(host().load(binPath("no_such_plugin.dll"), &error), nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+}
+
+class WindowServices : public Intercepts {};
+
+TEST_F(WindowServices, OptionsDialogHostsPagesMarksChangesAndApplies) {
+    sandbox::langPack().add("Enable", "Einschalten");
+    sandbox::langPack().add("Colour", "Farbe");
+    auto& options = sandbox::OptionsDialog::get();
+    ASSERT_TRUE(options.open());
+    ASSERT_EQ(options.pages().size(), 1u);
+    const auto& page = options.pages()[0];
+    EXPECT_EQ(page.title, "Probe");
+    EXPECT_EQ(page.group, "Plugins");
+    EXPECT_EQ(page.templateId, 200u);
+    EXPECT_EQ(page.size, static_cast<std::int32_t>(sizeof(host::OptionPage)));
+    HWND p = static_cast<HWND>(options.page(0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetParent(p), static_cast<HWND>(options.window()));
+    EXPECT_TRUE(GetWindowLongA(p, GWL_STYLE) & WS_CHILD) << "pages are children of the dialog";
+
+    // Translated: captions yes, the edit field's data no.
+    char text[64];
+    GetDlgItemTextA(p, 301, text, sizeof text);
+    EXPECT_STREQ(text, "Einschalten");
+    GetDlgItemTextA(p, 302, text, sizeof text);
+    EXPECT_STREQ(text, "Farbe");
+    GetDlgItemTextA(p, 303, text, sizeof text);
+    EXPECT_STREQ(text, "Colour");
+
+    // The colour picker class keeps its colour.
+    EXPECT_EQ(SendDlgItemMessageA(p, 300, sandbox::kColourPickerGet, 0, 0), 0x123456);
+    SendDlgItemMessageA(p, 300, sandbox::kColourPickerSet, 0, 0xABCDEF);
+
+    EXPECT_EQ(options.changedCount(), 0);
+    SendMessageA(p, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(p, 301)));
+    EXPECT_EQ(options.changedCount(), 1);
+    options.apply();
+    EXPECT_EQ(options.changedCount(), 0);
+    EXPECT_EQ(host().call("Probe/Applied", 0, 0), (1 << 24) | 0xABCDEF);
+    options.close();
+    EXPECT_FALSE(options.isOpen());
+}
+
+TEST_F(WindowServices, WindowPositionsRoundTripUnderThePrefix) {
+    HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 10, 20, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    host::WindowPosition pos{w, 0, "Facetrove", "History_"};
+    EXPECT_NE(host().call(names::kRestoreWindowPos, 0, &pos), 0) << "nothing stored yet";
+    EXPECT_EQ(host().call(names::kSaveWindowPos, 0, &pos), 0);
+    EXPECT_EQ(db().number(0, "Facetrove", "History_x"), 10u);
+    EXPECT_EQ(db().number(0, "Facetrove", "History_y"), 20u);
+    EXPECT_EQ(db().number(0, "Facetrove", "History_width"), 300u);
+    EXPECT_EQ(db().number(0, "Facetrove", "History_height"), 200u);
+    db().setDword(0, "Facetrove", "History_x", 50);
+    db().setDword(0, "Facetrove", "History_width", 111);
+    // Flag 2 keeps the position and applies the size.
+    EXPECT_EQ(host().call(names::kRestoreWindowPos, 2, &pos), 0);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right - r.left, 111);
+    DestroyWindow(w);
+}
+
+TEST_F(WindowServices, LoadBitmapReadsBmpFilesOnly) {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string bmp = std::string(dir) + "sandbox_test.bmp", txt = std::string(dir) + "sandbox_test.txt";
+    // A 2x1 24-bit bitmap file.
+    const unsigned char file[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
+                                  1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  255, 0, 0, 0, 255, 0, 0, 0};
+    for (const auto& [path, bytes, size] : {std::tuple{bmp, file, sizeof file},
+                                           std::tuple{txt, reinterpret_cast<const unsigned char*>("not a picture"), std::size_t{13}}}) {
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written;
+        WriteFile(f, bytes, static_cast<DWORD>(size), &written, nullptr);
+        CloseHandle(f);
+    }
+    auto b = reinterpret_cast<HBITMAP>(host().call(names::kLoadBitmap, 0, bmp.c_str()));
+    ASSERT_NE(b, nullptr);
+    BITMAP info;
+    GetObjectA(b, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 2);
+    DeleteObject(b);
+    EXPECT_EQ(host().call(names::kLoadBitmap, 0, txt.c_str()), 0);
+    DeleteFileA(bmp.c_str());
+    DeleteFileA(txt.c_str());
 }
 
 }  // namespace

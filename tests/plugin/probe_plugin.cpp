@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include "host/host_api.h"
+#include "host/host_records.h"
 
 namespace {
 
@@ -55,6 +56,51 @@ host::Result HOST_CDECL clock(host::WParam, host::LParam) {
 
 host::Result HOST_CDECL lastPath(host::WParam, host::LParam) { return reinterpret_cast<host::Result>(g_path); }
 
+// An options page: colour picker 300, check box 301, label 302, edit 303.
+HINSTANCE g_instance;
+COLORREF g_appliedColour;
+int g_applyCount;
+
+INT_PTR CALLBACK pageProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        host::DialogTranslation t = {sizeof t, 0, w, nullptr};
+        g_link->callService("LangPack/TranslateDialog", 0, reinterpret_cast<host::LParam>(&t));
+        SendDlgItemMessageA(w, 300, 0x1000, 0, 0x123456);
+        SetDlgItemTextA(w, 303, "Colour");
+        return TRUE;
+    }
+    case WM_COMMAND:
+        SendMessageA(GetParent(w), 0x0468, 0, 0);
+        return 0;
+    case WM_NOTIFY:
+        if (reinterpret_cast<NMHDR*>(lp)->code == static_cast<UINT>(-202)) {
+            g_appliedColour = static_cast<COLORREF>(SendDlgItemMessageA(w, 300, 0x1001, 0, 0));
+            ++g_applyCount;
+        }
+        (void)wp;
+        return 0;
+    }
+    return 0;
+}
+
+host::Result HOST_CDECL addPages(host::WParam w, host::LParam) {
+    host::OptionPage p = {};
+    p.size = sizeof p;
+    p.title = "Probe";
+    p.dialogProcedure = reinterpret_cast<void*>(pageProc);
+    p.dialogTemplate = MAKEINTRESOURCEA(200);
+    p.instance = g_instance;
+    p.group = "Plugins";
+    p.flags = 4;
+    g_link->callService("Opt/AddPage", w, reinterpret_cast<host::LParam>(&p));
+    return 0;
+}
+
+host::Result HOST_CDECL applied(host::WParam, host::LParam) {
+    return static_cast<host::Result>(g_applyCount) << 24 | g_appliedColour;
+}
+
 }  // namespace
 
 extern "C" {
@@ -67,7 +113,13 @@ __declspec(dllexport) int Load(host::HostLink* link) {
     link->createService("Probe/Shell", shell);
     link->createService("Probe/Clock", clock);
     link->createService("Probe/LastPath", lastPath);
+    link->createService("Probe/Applied", applied);
+    link->hookEvent("Opt/Initialise", addPages);
     return 0;
 }
 __declspec(dllexport) int Unload() { return 0; }
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
+    g_instance = instance;
+    return TRUE;
+}
 }
