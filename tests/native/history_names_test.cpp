@@ -1,0 +1,226 @@
+// Names of the avatar history: time-stamped names and their one-second step,
+// protocol and contact folders (hostile identifiers stay inside), the
+// viewer's time key and entry text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "facetrove/history_names.h"
+
+using namespace facetrove;
+
+namespace {
+
+CalendarTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) { return {y, mo, d, h, mi, s, ms}; }
+
+std::string name(const CalendarTime& t) { return timeStampedName(t, "png"); }
+
+TEST(TimeStampedName, FieldsAndExtensions) {
+    struct Case {
+        CalendarTime time;
+        const char* extension;
+        const char* expected;
+    } cases[] = {
+        {at(2004, 10, 21, 9, 5, 14), "png", "2004-10-21 09h05m14s.png"},
+        {at(2004, 10, 21, 9, 5, 14, 999), "png", "2004-10-21 09h05m14s.png"},  // milliseconds play no part
+        {at(1999, 1, 2, 0, 0, 0), "bmp", "1999-01-02 00h00m00s.bmp"},
+        {at(2023, 12, 31, 23, 59, 59), "jpg", "2023-12-31 23h59m59s.jpg"},
+        {at(2010, 10, 10, 10, 10, 10), "JPG", "2010-10-10 10h10m10s.JPG"},  // case kept
+        {at(2010, 5, 6, 7, 8, 9), "peg", "2010-05-06 07h08m09s.peg"},
+        {at(999, 5, 6, 7, 8, 9), "gif", "999-05-06 07h08m09s.gif"},  // a plain "%i" year
+        {at(2010, 5, 6, 7, 8, 9), "", "2010-05-06 07h08m09s."},
+        {at(2010, 5, 6, 7, 8, 9), "jpeg", "2010-05-06 07h08m09s.jpeg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(timeStampedName(c.time, c.extension), c.expected);
+}
+
+TEST(OneSecondStep, CollisionsWalkForwardAndRollOver) {
+    struct Case {
+        CalendarTime start;
+        std::vector<const char*> names;  // the first name, then after each step
+    } cases[] = {
+        {at(2004, 10, 21, 9, 5, 14),
+         {"2004-10-21 09h05m14s.png", "2004-10-21 09h05m15s.png", "2004-10-21 09h05m16s.png"}},
+        {at(2004, 12, 31, 23, 59, 59), {"2004-12-31 23h59m59s.png", "2005-01-01 00h00m00s.png"}},
+        {at(2004, 10, 21, 9, 59, 59), {"2004-10-21 09h59m59s.png", "2004-10-21 10h00m00s.png"}},
+        {at(2004, 10, 21, 23, 59, 59), {"2004-10-21 23h59m59s.png", "2004-10-22 00h00m00s.png"}},
+        {at(2004, 4, 30, 23, 59, 59), {"2004-04-30 23h59m59s.png", "2004-05-01 00h00m00s.png"}},
+        {at(2004, 2, 28, 23, 59, 59), {"2004-02-28 23h59m59s.png", "2004-02-29 00h00m00s.png"}},  // leap year
+        {at(2004, 2, 29, 23, 59, 59), {"2004-02-29 23h59m59s.png", "2004-03-01 00h00m00s.png"}},
+        {at(2005, 2, 28, 23, 59, 59), {"2005-02-28 23h59m59s.png", "2005-03-01 00h00m00s.png"}},
+        {at(1900 + 200, 2, 28, 23, 59, 59), {"2100-02-28 23h59m59s.png", "2100-03-01 00h00m00s.png"}},  // not leap
+        {at(2000, 2, 28, 23, 59, 59), {"2000-02-28 23h59m59s.png", "2000-02-29 00h00m00s.png"}},  // leap (400)
+    };
+    for (const auto& c : cases) {
+        CalendarTime t = c.start;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            if (i) ASSERT_TRUE(stepOneSecond(t)) << c.names[i - 1];
+            EXPECT_EQ(name(t), c.names[i]);
+        }
+    }
+}
+
+TEST(OneSecondStep, KeepsMillisecondsAndRefusesInvalidTimes) {
+    CalendarTime t = at(2004, 12, 31, 23, 59, 59, 734);
+    ASSERT_TRUE(stepOneSecond(t));
+    EXPECT_EQ(t.milliseconds, 734);
+    EXPECT_EQ(t.year, 2005);
+
+    const CalendarTime invalid[] = {at(2005, 2, 29, 0, 0, 0), at(2004, 13, 1, 0, 0, 0), at(2004, 0, 1, 0, 0, 0),
+                                    at(2004, 4, 31, 0, 0, 0), at(2004, 1, 1, 24, 0, 0), at(2004, 1, 1, 0, 60, 0),
+                                    at(2004, 1, 1, 0, 0, 60), at(1600, 12, 31, 23, 59, 59),
+                                    at(2004, 1, 1, 0, 0, 0, 1000)};
+    for (CalendarTime bad : invalid) {
+        const std::string before = name(bad);
+        EXPECT_FALSE(stepOneSecond(bad)) << before;
+        EXPECT_EQ(name(bad), before) << "an invalid time is left alone";
+    }
+}
+
+ContactIdentifier number(host::ContactInfoType type, std::uint32_t v) { return {type, v, {}}; }
+ContactIdentifier text(const std::string& s) { return {host::kInfoText, 0, s}; }
+
+const std::string kHistory = "D:\\Chat\\Avatars History\\";
+
+TEST(ContactFolder, CleanIdentifiersGiveTheFolderAsEver) {
+    struct Case {
+        const char* protocol;
+        ContactIdentifier id;
+        const char* expected;
+    } cases[] = {
+        {"ICQ", number(host::kInfoDword, 321), "D:\\Chat\\Avatars History\\ICQ\\321\\"},
+        {"ICQ", number(host::kInfoDword, 0xFFFFFFFFu), "D:\\Chat\\Avatars History\\ICQ\\-1\\"},  // dword signed
+        {"ICQ", number(host::kInfoDword, 0x80000000u), "D:\\Chat\\Avatars History\\ICQ\\-2147483648\\"},
+        {"IRC", number(host::kInfoWord, 0xFFFF), "D:\\Chat\\Avatars History\\IRC\\65535\\"},  // word unsigned
+        {"IRC", number(host::kInfoByte, 0xFF), "D:\\Chat\\Avatars History\\IRC\\255\\"},      // byte unsigned
+        {"JABBER", text("bob@example.org"), "D:\\Chat\\Avatars History\\JABBER\\bob@example.org\\"},
+        {"MSN", text("Ann Lee.x"), "D:\\Chat\\Avatars History\\MSN\\Ann Lee.x\\"},
+        {"MSN", text("...x"), "D:\\Chat\\Avatars History\\MSN\\...x\\"},
+        {"MSN", text("console"), "D:\\Chat\\Avatars History\\MSN\\console\\"},
+        {"MSN", text("com10"), "D:\\Chat\\Avatars History\\MSN\\com10\\"},
+    };
+    for (const auto& c : cases) {
+        std::string folder;
+        ASSERT_TRUE(contactFolderPath(kHistory, c.protocol, c.id, &folder)) << c.expected;
+        EXPECT_EQ(folder, c.expected);
+    }
+    // Two protocols, one identifier: two folders.
+    std::string icq, aim;
+    ASSERT_TRUE(contactFolderPath(kHistory, "ICQ", number(host::kInfoDword, 42), &icq));
+    ASSERT_TRUE(contactFolderPath(kHistory, "AIM", number(host::kInfoDword, 42), &aim));
+    EXPECT_NE(icq, aim);
+    std::string protocolFolder;
+    ASSERT_TRUE(protocolFolderPath(kHistory, "ICQ", &protocolFolder));
+    EXPECT_EQ(protocolFolder, "D:\\Chat\\Avatars History\\ICQ");
+}
+
+// Every level below the history folder is a plain name: no separator, no
+// drive, no dot step, no device.
+void expectInside(const std::string& folder, const std::string& protocolFolder) {
+    ASSERT_EQ(folder.compare(0, kHistory.size(), kHistory), 0) << folder;
+    ASSERT_EQ(folder.compare(0, protocolFolder.size() + 1, protocolFolder + "\\"), 0) << folder;
+    const std::string level = folder.substr(protocolFolder.size() + 1, folder.size() - protocolFolder.size() - 2);
+    EXPECT_FALSE(level.empty()) << folder;
+    EXPECT_EQ(level.find_first_of("\\/:*?\"<>|"), std::string::npos) << folder;
+    EXPECT_NE(level.find_first_not_of(". "), std::string::npos) << folder;
+    for (unsigned char c : level) EXPECT_GE(c, 0x20) << folder;
+}
+
+TEST(ContactFolder, HostileIdentifiersStayInsideTheProtocolFolder) {
+    struct Case {
+        const char* protocol;
+        std::string id;
+        const char* expected;
+    } cases[] = {
+        {"ICQ", "..", "D:\\Chat\\Avatars History\\ICQ\\__\\"},
+        {"ICQ", ".", "D:\\Chat\\Avatars History\\ICQ\\_\\"},
+        {"ICQ", ". .", "D:\\Chat\\Avatars History\\ICQ\\___\\"},
+        {"ICQ", "..\\..\\Windows", "D:\\Chat\\Avatars History\\ICQ\\.._.._Windows\\"},
+        {"ICQ", "../../etc", "D:\\Chat\\Avatars History\\ICQ\\.._.._etc\\"},
+        {"ICQ", "C:\\evil", "D:\\Chat\\Avatars History\\ICQ\\C__evil\\"},
+        {"ICQ", "a*b?c\"d<e>f|g", "D:\\Chat\\Avatars History\\ICQ\\a_b_c_d_e_f_g\\"},
+        {"ICQ", std::string("tab\there\nnl\x01"), "D:\\Chat\\Avatars History\\ICQ\\tab_here_nl_\\"},
+        {"ICQ", "\\\\server\\share", "D:\\Chat\\Avatars History\\ICQ\\__server_share\\"},
+        {"ICQ", "CON", "D:\\Chat\\Avatars History\\ICQ\\_CON\\"},
+        {"ICQ", "nul.txt", "D:\\Chat\\Avatars History\\ICQ\\_nul.txt\\"},
+        {"ICQ", "Lpt1", "D:\\Chat\\Avatars History\\ICQ\\_Lpt1\\"},
+        {"..", "1", "D:\\Chat\\Avatars History\\__\\1\\"},  // protocol names too
+        {"A\\B", "1", "D:\\Chat\\Avatars History\\A_B\\1\\"},
+    };
+    for (const auto& c : cases) {
+        std::string folder, protocolFolder;
+        ASSERT_TRUE(contactFolderPath(kHistory, c.protocol, text(c.id), &folder)) << c.expected;
+        EXPECT_EQ(folder, c.expected);
+        ASSERT_TRUE(protocolFolderPath(kHistory, c.protocol, &protocolFolder));
+        expectInside(folder, protocolFolder);
+    }
+}
+
+TEST(ContactFolder, NoFolderWithoutProtocolIdentifierOrRoom) {
+    const std::string untouched = "left alone";
+    struct Case {
+        const char* why;
+        std::string history;
+        std::string protocol;
+        ContactIdentifier id;
+    } cases[] = {
+        {"no protocol", kHistory, "", number(host::kInfoDword, 1)},
+        {"no identifier", kHistory, "ICQ", number(host::kInfoNone, 1)},
+        {"unknown identifier type", kHistory, "ICQ", number(static_cast<host::ContactInfoType>(5), 1)},
+        {"empty text identifier", kHistory, "ICQ", text("")},
+        {"260 characters", std::string(250, 'h') + "\\", "ICQ", text("abcd")},  // 251 + 3 + 1 + 4 + 1
+        {"long identifier", kHistory, "ICQ", text(std::string(300, 'x'))},
+    };
+    for (const auto& c : cases) {
+        std::string folder = untouched;
+        EXPECT_FALSE(contactFolderPath(c.history, c.protocol, c.id, &folder)) << c.why;
+        EXPECT_EQ(folder, untouched) << c.why;
+    }
+    std::string folder;
+    ASSERT_TRUE(contactFolderPath(std::string(250, 'h') + "\\", "ICQ", text("abc"), &folder)) << "259 fit";
+    EXPECT_EQ(folder.size(), kMaxPathLength);
+    EXPECT_FALSE(protocolFolderPath(std::string(257, 'h') + "\\", "ICQ", &folder));
+}
+
+TEST(EntryTimeKey, DigitsOfTheStampReadAsOneNumber) {
+    struct Case {
+        std::string entry;
+        std::int64_t key;
+    } cases[] = {
+        {"2004-10-21 09h05m14s", 20041021090514},
+        {"2004-10-21 09h05m14s.png", 20041021090514},
+        {"2004-10-21 09h05m15s", 20041021090515},
+        {"2005-01-01 00h00m00s", 20050101000000},
+        {"avatar", 0},                      // no digits
+        {"", 0},
+        {"12ab-10-21 09h05m14s", 12},       // stops at the first non-digit
+        {"  04-10-21 09h05m14s", 41021090514},  // leading blanks
+        {"-004-10-21 09h05m14s", -41021090514},  // a sign
+        {"+004-10-21 09h05m14s", 41021090514},
+        {"2004-10-21", 20041021},           // short: gathering stops at the end
+        {"2004-10-21 09h05m1", 2004102109051},  // 18 characters
+        {"2004", 2004},
+        {"2004-1", 20041},
+    };
+    for (const auto& c : cases) EXPECT_EQ(entryTimeKey(c.entry), c.key) << '"' << c.entry << '"';
+    EXPECT_GT(entryTimeKey("2004-10-21 09h05m15s"), entryTimeKey("2004-10-21 09h05m14s"));
+    EXPECT_GT(entryTimeKey("2005-01-01 00h00m00s"), entryTimeKey("2004-12-31 23h59m59s"));
+}
+
+TEST(EntryFromFileName, CutsFourCharactersWithoutUnderflow) {
+    struct Case {
+        const char* file;
+        const char* entry;
+    } cases[] = {
+        {"2004-10-21 09h05m14s.png", "2004-10-21 09h05m14s"},
+        {"2004-10-21 09h05m14s.JPG", "2004-10-21 09h05m14s"},
+        {"2004-10-21 09h05m14s.jpeg", "2004-10-21 09h05m14s."},
+        {"a.png", "a"},
+        {".png", ""},
+        {"abc", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(entryFromFileName(c.file), c.entry) << c.file;
+}
+
+}  // namespace
