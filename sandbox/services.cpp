@@ -19,6 +19,7 @@ void installHostServices(Host& h) {
     installDatabaseServices(h);
     installLangPackServices(h);
     installClientServices(h);
+    installNetlibServices(h);
     installWindowServices(h);
 }
 

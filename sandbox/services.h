@@ -24,5 +24,6 @@ void installHostServices(Host& h);
 void installDatabaseServices(Host& h);
 void installLangPackServices(Host& h);
 void installClientServices(Host& h);
+void installNetlibServices(Host& h);  // netlib_services.cpp
 
 }  // namespace sandbox
