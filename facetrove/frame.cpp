@@ -1,13 +1,21 @@
 // The plug-in as the client sees it: the information record, Load, Unload,
-// UninstallEx and the DLL entry point.
-#include <windows.h>
+// UninstallEx, the DLL entry point and the contact-menu installer. It owns
+// the process-wide state (plugin_state.h).
+#include <cstring>
+#include <initializer_list>
 
-#include "host/host_api.h"
+#include "facetrove/host_calls.h"
+#include "facetrove/image_libraries.h"
+#include "facetrove/plugin_state.h"
+#include "host/host_names.h"
+#include "host/host_records.h"
+
+namespace facetrove {
+namespace names = host::names;
 
 namespace {
 
-HINSTANCE g_instance;
-host::HostLink* g_link;
+PluginState g_state;
 
 host::PluginInfo g_info = {
     sizeof(host::PluginInfo),
@@ -23,23 +31,157 @@ host::PluginInfo g_info = {
     0,
 };
 
+constexpr char kChangeSound[] = "AvatarChangedSound";
+constexpr int kIconResource = 107;
+constexpr std::int32_t kContactMenuPosition = 1000090300;
+
+host::HookHandle hook(const char* event, host::Handler handler) {
+    host::HostLink* link = g_state.link;
+    return link && link->hookEvent ? link->hookEvent(event, handler) : nullptr;
+}
+
+void unhook(host::HookHandle& handle) {
+    if (handle && g_state.link && g_state.link->unhookEvent) g_state.link->unhookEvent(handle);
+    handle = nullptr;
+}
+
+host::Result HOST_CDECL contactMenuInstaller(host::WParam, host::LParam) {
+    host::HostLink* link = g_state.link;
+    if (link->createService)
+        g_state.contactMenuService = link->createService(names::kFacetroveContactMenuItem, openViewer);
+
+    host::MenuItem item{};
+    item.size = sizeof item;
+    item.text = translate("View Avatars History");
+    item.flags = 0;
+    item.position = kContactMenuPosition;
+    item.icon = LoadImageA(g_state.instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON, 16, 16, LR_SHARED);
+    item.service = names::kFacetroveContactMenuItem;
+
+    // A host that fills neither leaves an empty list.
+    int count = 0;
+    host::ProtocolDescriptor** protocols = nullptr;
+    callService(names::kEnumProtocols, &count, &protocols);
+    for (int i = 0; protocols && i < count; ++i) {
+        const host::ProtocolDescriptor* p = protocols[i];
+        if (!p || !p->name || p->type != host::kProtocolTypeProtocol) continue;
+        if (!(protocolServiceCall(p->name, names::kProtoGetCaps, host::kCapsFlags4, 0) & host::kCapsAvatars)) continue;
+        item.protocol = p->name;
+        callService(names::kAddContactMenuItem, 0, &item);
+    }
+    return 0;
+}
+
+void createActionWindow() {
+    HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, "static", "Facetrove actions", 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, g_state.instance, nullptr);
+    if (!w) return;
+    // Installed after creation: the creation messages (1 among them) go to
+    // the class's own procedure and never run a click action.
+    g_state.actionWindowClassProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(actionWindowProcedure)));
+    g_state.actionWindow = w;
+}
+
+void destroyActionWindow() {
+    HWND w = g_state.actionWindow;
+    g_state.actionWindow = nullptr;
+    if (!w) return;
+    // The class's procedure back first, so that the destruction messages (2
+    // among them) never run a click action.
+    if (g_state.actionWindowClassProcedure)
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_state.actionWindowClassProcedure));
+    DestroyWindow(w);
+    g_state.actionWindowClassProcedure = nullptr;
+}
+
+// Deletes `file` from `folder` (whose text ends with a separator). A path
+// that does not fit the buffer is not cut into another file's name: that
+// file is passed over.
+bool deleteFromFolder(const char* folder, const char* file) {
+    char path[260];
+    const std::size_t f = std::strlen(folder), n = std::strlen(file);
+    if (f + n >= sizeof path) return false;
+    std::memcpy(path, folder, f);
+    std::memcpy(path + f, file, n + 1);
+    return DeleteFileA(path) != 0;
+}
+
+int deleteTextFiles(const char* folder) {
+    if (!folder) return 0;
+    int deleted = 0;
+    for (const char* file : {"Facetrove_readme.txt", "Facetrove_changelog.txt", "langpack_Facetrove.txt"})
+        if (deleteFromFolder(folder, file)) deleted = 1;
+    return deleted;
+}
+
 }  // namespace
+
+PluginState& pluginState() { return g_state; }
+
+}  // namespace facetrove
+
+using namespace facetrove;
 
 extern "C" {
 
 __declspec(dllexport) host::PluginInfo* MirandaPluginInfo(DWORD) { return &g_info; }
 
 __declspec(dllexport) int Load(host::HostLink* link) {
-    g_link = link;
+    PluginState& s = pluginState();
+    s.link = link;
+    loadOptions(s.options);
+    s.windowList = reinterpret_cast<void*>(callService(names::kAllocWindowList, 0, 0));
+    s.hooks.optionsInitialise = hook(names::kEventOptionsInitialise, addOptionPages);
+    s.hooks.protoAck = hook(names::kEventProtoAck, acknowledgementHandler);
+    s.hooks.contactDeleted = hook(names::kEventContactDeleted, contactCleanup);
+    s.hooks.settingChanged = hook(names::kEventSettingChanged, statusWatcher);
+    s.hooks.modulesLoaded = hook(names::kEventModulesLoaded, contactMenuInstaller);
+
+    host::SoundDescription sound{sizeof(host::SoundDescription), kChangeSound, "Avatars: Change Notify", ""};
+    callService(names::kAddSound, 0, &sound);
+
+    // The viewer's geometry lasts only until the next start.
+    for (const char* key : {"History_height", "History_width", "History_x", "History_y"})
+        deleteSetting(0, kModule, key);
+
+    createActionWindow();
+    bindImageLibraries();
     return 0;
 }
 
-__declspec(dllexport) int Unload() { return 0; }
+// Beyond freeing the libraries and unhooking, nothing of the module stays
+// reachable after the host frees it: the action window goes (its class
+// procedure put back first) and the contact-menu service is destroyed.
+__declspec(dllexport) int Unload() {
+    PluginState& s = pluginState();
+    freeImageLibraries();
+    unhook(s.hooks.optionsInitialise);
+    unhook(s.hooks.protoAck);
+    unhook(s.hooks.contactDeleted);
+    unhook(s.hooks.settingChanged);
+    unhook(s.hooks.modulesLoaded);
+    destroyActionWindow();
+    if (s.contactMenuService && s.link && s.link->destroyService) s.link->destroyService(s.contactMenuService);
+    s.contactMenuService = nullptr;
+    return 0;
+}
 
-__declspec(dllexport) int UninstallEx(void*) { return 0; }
+// Called by the uninstaller plug-in, with or without Load having run; uses
+// nothing of the process-wide state.
+__declspec(dllexport) int UninstallEx(const host::UninstallRequest* request) {
+    if (!request) return 0;
+    deleteTextFiles(request->folder);
+    if (request->second == 1 && request->first == 1 && request->callService) {
+        request->callService(names::kUninstallerRemoveDbModule, reinterpret_cast<host::WParam>(kModule), 0);
+        request->callService(names::kUninstallerRemoveDbModule, reinterpret_cast<host::WParam>(kHistoryModule), 0);
+        request->callService(names::kUninstallerRemoveSkinSound, reinterpret_cast<host::WParam>(kChangeSound), 0);
+    }
+    return 0;
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-    g_instance = instance;
+    pluginState().instance = instance;
     return TRUE;
 }
 

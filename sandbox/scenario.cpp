@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/host_names.h"
+#include "sandbox/avatar_services.h"
 #include "sandbox/host.h"
 #include "sandbox/intercept.h"
 #include "sandbox/langpack.h"
@@ -302,6 +303,7 @@ void registerAllSteps() {
     if (done) return;
     done = true;
     registerCoreSteps();
+    registerAvatarSteps();
     registerWindowSteps();
 }
 

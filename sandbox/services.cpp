@@ -1,5 +1,6 @@
 #include "sandbox/services.h"
 
+#include "sandbox/avatar_services.h"
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
 
@@ -19,6 +20,7 @@ void installHostServices(Host& h) {
     installDatabaseServices(h);
     installLangPackServices(h);
     installClientServices(h);
+    installAvatarServices(h);
     installNetlibServices(h);
     installWindowServices(h);
 }

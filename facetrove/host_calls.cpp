@@ -1,0 +1,40 @@
+#include "facetrove/host_calls.h"
+
+#include <cstring>
+
+#include "facetrove/plugin_state.h"
+#include "host/host_names.h"
+
+namespace facetrove {
+
+host::Result callService(const char* name, host::WParam wParam, host::LParam lParam) {
+    host::HostLink* link = hostLink();
+    if (!link || !link->callService) return host::kServiceNotFound;
+    return link->callService(name, wParam, lParam);
+}
+
+const char* textResult(host::Result result) {
+    if (result == 0 || result == host::kServiceNotFound) return nullptr;
+    return reinterpret_cast<const char*>(result);
+}
+
+const char* translate(const char* english) {
+    const char* t = textResult(callService(host::names::kTranslateString, 0, english));
+    return t ? t : english;
+}
+
+const char* contactProtocol(host::Contact contact) {
+    return textResult(callService(host::names::kGetContactBaseProto, contact, 0));
+}
+
+host::Result protocolServiceCall(const char* protocol, const char* suffix, host::WParam wParam, host::LParam lParam) {
+    char name[64];
+    if (!protocol || !suffix) return host::kServiceNotFound;
+    const std::size_t p = std::strlen(protocol), s = std::strlen(suffix);
+    if (p + s >= sizeof name) return host::kServiceNotFound;
+    std::memcpy(name, protocol, p);
+    std::memcpy(name + p, suffix, s + 1);
+    return callService(name, wParam, lParam);
+}
+
+}  // namespace facetrove

@@ -1,0 +1,42 @@
+// Thin glue over the host's "call service" slot: the service call itself,
+// the texts that services hand back, translation, a contact's protocol and
+// the protocol service call.
+#pragma once
+
+#include <type_traits>
+
+#include "host/host_api.h"
+
+namespace facetrove {
+
+host::Result callService(const char* name, host::WParam wParam, host::LParam lParam);
+
+template <class W, class L>
+host::Result callService(const char* name, W wParam, L lParam) {
+    host::WParam w;
+    host::LParam l;
+    if constexpr (std::is_pointer_v<W>) w = reinterpret_cast<host::WParam>(wParam);
+    else w = static_cast<host::WParam>(wParam);
+    if constexpr (std::is_pointer_v<L>) l = reinterpret_cast<host::LParam>(lParam);
+    else l = static_cast<host::LParam>(lParam);
+    return callService(name, w, l);
+}
+
+// A service result that is a text owned by the host, or null: 0 and the
+// host's "service not found" answer are no text.
+const char* textResult(host::Result result);
+
+// "LangPack/TranslateString": the translation, or the English text itself
+// when the host gives none.
+const char* translate(const char* english);
+
+// "Proto/GetContactBaseProto": the contact's protocol name, or null.
+const char* contactProtocol(host::Contact contact);
+
+// Calls the protocol's service named by the protocol name directly followed
+// by the suffix ("/GetCaps"), composed in a 64-byte buffer. A name that does
+// not fit is not cut: no call is made and the answer is the host's "service
+// not found", as for a protocol without that service.
+host::Result protocolServiceCall(const char* protocol, const char* suffix, host::WParam wParam, host::LParam lParam);
+
+}  // namespace facetrove

@@ -1,0 +1,110 @@
+// Telling the user that a contact's avatar changed or was removed, by the
+// change sound and a popup, and turning clicks on such a popup into actions.
+// Every step reads the options afresh.
+#include <algorithm>
+#include <cstring>
+
+#include "facetrove/host_calls.h"
+#include "facetrove/plugin_state.h"
+#include "host/host_names.h"
+#include "host/host_records.h"
+
+namespace facetrove {
+namespace names = host::names;
+namespace {
+
+constexpr std::int32_t kPermanent = -1;
+
+// Copies `text` into a field of `size` bytes, cut to size - 1 characters.
+void copyCut(char* field, std::size_t size, const char* text) {
+    const std::size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+void setColours(host::PopupRecord& record) {
+    const PluginOptions& o = options();
+    if (o.Windows_Colors) {
+        record.backgroundColour = GetSysColor(COLOR_BTNFACE);
+        record.textColour = GetSysColor(COLOR_WINDOWTEXT);
+    } else if (o.Default_Colors) {
+        record.backgroundColour = 0;  // both 0: the popup service's own colours
+        record.textColour = 0;
+    } else {
+        record.backgroundColour = o.Background_Color;
+        record.textColour = o.Text_Color;
+    }
+}
+
+std::int32_t displayTime() {
+    switch (options().Timeout) {
+    case 1: return options().Delay;
+    case 2: return kPermanent;
+    default: return 0;  // the popup service's own time
+    }
+}
+
+}  // namespace
+
+void playChangeSound() { callService(names::kPlaySound, 0, "AvatarChangedSound"); }
+
+void showAvatarPopup(host::Contact contact, bool changed) {
+    const char* name = textResult(callService(names::kGetContactDisplayName, contact, 0));
+    if (!name) return;
+    const char* protocol = contactProtocol(contact);
+    if (!protocol) return;
+
+    host::PopupRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.contact = contact;
+    const std::uint16_t status = readWord(contact, protocol, "Status", host::kStatusOnline);
+    record.icon = reinterpret_cast<void*>(callService(names::kLoadProtoIcon, protocol, status));
+    copyCut(record.contactName, sizeof record.contactName, name);
+    copyCut(record.text, sizeof record.text, translate(changed ? "Avatar changed" : "Avatar removed"));
+    setColours(record);
+    record.windowProcedure = reinterpret_cast<void*>(popupWindowProcedure);
+    record.pluginData = nullptr;
+    record.timeout = displayTime();
+    callService(names::kAddPopup, &record, 0);
+}
+
+void notificationDecision(host::Contact contact, host::Result requestResult) {
+    const PluginOptions& o = options();
+    if (requestResult == host::kAvatarNone) {
+        // Only an avatar that the plug-in saw arrive can be reported removed,
+        // and only once.
+        if (readByte(contact, kModule, kAvatarFlagKey, 0) == 0) return;
+        deleteSetting(contact, kModule, kAvatarFlagKey);
+        playChangeSound();
+        if (o.Popup_Enable) showAvatarPopup(contact, false);
+        if (o.Remove) deleteSetting(contact, kContactPhotoModule, kContactPhotoFile);
+    } else if (requestResult == host::kAvatarWillFetch && o.Popup_Notify == 0) {
+        playChangeSound();
+        if (o.Popup_Enable) showAvatarPopup(contact, true);
+    }
+}
+
+LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND || message == WM_CONTEXTMENU) {
+        const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
+        const unsigned action = message == WM_COMMAND ? options().Left_Click : options().Right_Click;
+        // Only the four actions travel: another number (a hand-edited
+        // setting) could be a system message that closes the action window.
+        if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
+        SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
+    }
+    return DefWindowProcA(popup, message, wParam, lParam);
+}
+
+LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto contact = static_cast<host::Contact>(wParam);
+    switch (message) {
+    case kActionViewHistory: openViewer(contact, 0); break;
+    case kActionOpenMessage: callService(names::kSendMessageCommand, contact, 0); break;
+    case kActionShowDetails: callService(names::kShowUserDetails, contact, 0); break;
+    default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace facetrove

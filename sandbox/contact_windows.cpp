@@ -1,0 +1,39 @@
+#include "sandbox/contact_windows.h"
+
+#include "host/host_names.h"
+#include "sandbox/host.h"
+
+namespace sandbox {
+
+std::vector<ContactWindowCall>& contactWindowCalls() {
+    static std::vector<ContactWindowCall> calls;
+    static bool registered = [] {
+        Host::get().addPart("contactWindows", [] { calls.clear(); },
+                            [](JsonWriter& out) {
+                                out.beginArray();
+                                for (const auto& c : calls) {
+                                    out.beginObject();
+                                    out.field("service", c.service).field("contact", static_cast<std::uint64_t>(c.contact));
+                                    out.field("lParam", static_cast<std::int64_t>(c.lParam));
+                                    out.endObject();
+                                }
+                                out.endArray();
+                            });
+        return true;
+    }();
+    (void)registered;
+    return calls;
+}
+
+void installContactWindowServices() {
+    contactWindowCalls();
+    for (const char* service : {host::names::kSendMessageCommand, host::names::kShowUserDetails}) {
+        const std::string name = service;
+        Host::get().provide(name, [name](WParam w, LParam l) -> Result {
+            contactWindowCalls().push_back({name, static_cast<host::Contact>(w), l});
+            return 0;
+        });
+    }
+}
+
+}  // namespace sandbox

@@ -1,0 +1,127 @@
+// Protocols as configurable fakes, and the contact services that depend on
+// them: "Proto/EnumProtocols" with descriptor types, each protocol's
+// "/GetCaps", "/GetStatus" and "/GetAvatarInformation" (every call
+// recorded), "Proto/Ack" broadcasts, "Miranda/Contact/GetContactInfo"
+// (unique identifiers of the four result types, per contact and for the
+// user's own account, contact 0), "CList/GetContactDisplayName" and
+// "Skin/Icons/LoadProto".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_records.h"
+#include "sandbox/json.h"
+
+namespace sandbox {
+
+using host::Contact;
+using host::LParam;
+using host::Result;
+using host::WParam;
+
+// What "/GetAvatarInformation" does: answer `result` (any value) after
+// writing `file` into the record's file name.
+struct AvatarAnswer {
+    Result result = host::kAvatarWillFetch;
+    std::string file;
+};
+
+// A unique identifier as "Miranda/Contact/GetContactInfo" hands it out.
+struct ContactIdentifier {
+    std::uint8_t type = host::kInfoNone;  // kInfoByte .. kInfoText; kInfoNone: not answered
+    std::uint32_t number = 0;
+    std::string text;  // owned by the host; the plug-ins do not release it
+
+    static ContactIdentifier byteValue(std::uint8_t v) { return {host::kInfoByte, v, {}}; }
+    static ContactIdentifier word(std::uint16_t v) { return {host::kInfoWord, v, {}}; }
+    static ContactIdentifier dword(std::uint32_t v) { return {host::kInfoDword, v, {}}; }
+    static ContactIdentifier textValue(const std::string& v) { return {host::kInfoText, 0, v}; }
+};
+
+struct FakeProtocol {
+    std::string name;
+    std::int32_t type = host::kProtocolTypeProtocol;  // 1000: a protocol; other values: other modules
+    Result caps4 = host::kCapsAvatars;                 // "/GetCaps" with word 4
+    Result status = host::kStatusOnline;               // "/GetStatus": the user's own status on it
+    AvatarAnswer avatar;                               // the answer for contacts without their own
+    std::map<Contact, AvatarAnswer> avatarFor;
+    std::map<Contact, ContactIdentifier> identifiers;  // contact 0: the user's own account
+};
+
+// One call of a fake protocol's service.
+struct ProtocolCall {
+    std::string service;  // the full name, "ICQ/GetAvatarInformation"
+    WParam wParam = 0;
+    LParam lParam = 0;
+    // "/GetAvatarInformation": the record's size and contact as handed in.
+    std::int32_t recordSize = 0;
+    Contact contact = 0;
+};
+
+struct ContactInfoCall {
+    std::uint8_t item = 0;
+    Contact contact = 0;
+    std::optional<std::string> protocol;
+};
+
+class Protocols {
+public:
+    // Adds a protocol (or returns the one of that name) and provides its
+    // three services.
+    FakeProtocol& add(const std::string& name, std::int32_t type = host::kProtocolTypeProtocol);
+    FakeProtocol* find(const std::string& name);
+
+    // The avatar requests made of `protocol` (all protocols when empty), by contact.
+    std::vector<Contact> avatarRequests(const std::string& protocol = "") const;
+
+    // "Proto/Ack" with a record built from the arguments; returns the number
+    // of hooks called.
+    int ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
+            LParam parameter = 0);
+    // A status acknowledgement: the user's own status on `module` changed
+    // from `previous`.
+    int ackStatus(const std::string& module, std::uint16_t previous, std::int32_t result = host::kAckSuccess);
+    // An avatar acknowledgement. With a file the process word points to an
+    // avatar information record holding it; without, it is 0.
+    int ackAvatar(const std::string& module, Contact contact, std::int32_t result,
+                  const std::optional<std::string>& file);
+
+    // The handle "Skin/Icons/LoadProto" gives for a protocol and status
+    // (one per pair, stable for the test).
+    void* iconFor(const std::string& protocol, int status);
+
+    bool enumerationFails = false;  // "Proto/EnumProtocols" fills nothing
+    // Display names by contact; nullopt: the host has none for the contact.
+    // Otherwise "CList"/"MyHandle", then the protocol's "Nick", then
+    // "(Unknown Contact)".
+    std::map<Contact, std::optional<std::string>> displayNames;
+
+    std::vector<ProtocolCall> calls;             // every call of a fake protocol's service
+    std::vector<ContactInfoCall> infoRequests;   // "Miranda/Contact/GetContactInfo"
+    std::vector<std::pair<std::string, int>> iconLoads;  // "Skin/Icons/LoadProto"
+
+    void clear();
+    void dump(JsonWriter& out) const;
+
+    // Internal: the services.
+    void install();
+
+private:
+    Result enumerate(WParam w, LParam l);
+    Result contactInfo(LParam l);
+    Result displayName(Contact c);
+
+    std::map<std::string, FakeProtocol> protocols_;
+    std::vector<std::string> order_;
+    std::vector<host::ProtocolDescriptor> descriptors_;
+    std::vector<host::ProtocolDescriptor*> descriptorList_;
+    std::map<std::pair<std::string, int>, std::uintptr_t> icons_;
+};
+
+Protocols& protocols();
+
+}  // namespace sandbox

@@ -1,0 +1,69 @@
+#include "sandbox/uninstaller.h"
+
+#include <windows.h>
+
+#include "host/host_records.h"
+#include "sandbox/host.h"
+
+namespace sandbox {
+namespace {
+
+int HOST_CDECL recordCall(const char* service, host::WParam w, host::LParam l) {
+    const auto* text = reinterpret_cast<const char*>(w);
+    uninstallerCalls().push_back({service ? service : "", text ? Text(text) : std::nullopt, l});
+    return 0;
+}
+
+using UninstallExFn = int(HOST_CDECL*)(host::UninstallRequest*);
+
+}  // namespace
+
+std::vector<UninstallerServiceCall>& uninstallerCalls() {
+    static std::vector<UninstallerServiceCall> calls;
+    static bool registered = [] {
+        Host::get().addPart("uninstaller", [] { calls.clear(); },
+                            [](JsonWriter& out) {
+                                out.beginArray();
+                                for (const auto& c : calls) {
+                                    out.beginObject();
+                                    out.field("service", c.service);
+                                    out.key("wParam");
+                                    if (c.wParamText) out.value(*c.wParamText);
+                                    else out.null();
+                                    out.field("lParam", static_cast<std::int64_t>(c.lParam));
+                                    out.endObject();
+                                }
+                                out.endArray();
+                            });
+        return true;
+    }();
+    (void)registered;
+    return calls;
+}
+
+int runUninstaller(void* module, const UninstallRun& run) {
+    uninstallerCalls();
+    auto fn = reinterpret_cast<UninstallExFn>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "UninstallEx")));
+    if (!fn) return -1;
+    host::UninstallRequest request{};
+    request.first = run.first;
+    request.second = run.second;
+    request.folder = run.nullFolder ? nullptr : run.folder.c_str();
+    request.callService = recordCall;
+    return fn(&request);
+}
+
+int runUninstaller(const std::string& dllPath, const UninstallRun& run, std::string* error) {
+    HMODULE m = LoadLibraryA(dllPath.c_str());
+    if (!m) {
+        if (error) *error = "cannot load " + dllPath;
+        return -1;
+    }
+    const int r = runUninstaller(m, run);
+    FreeLibrary(m);
+    if (r == -1 && error) *error = dllPath + " has no UninstallEx";
+    return r;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,293 @@
+// The avatar plug-in's options and setting accessors over an in-memory host:
+// defaults, the computed history folder, what loads from stored keys and
+// exactly what each save routine writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "facetrove/host_calls.h"
+#include "facetrove/options.h"
+#include "host/host_names.h"
+
+namespace names = host::names;
+
+namespace {
+
+struct Stored {
+    std::uint8_t type;
+    std::uint32_t number;
+    std::string text;
+};
+
+// The host as the options code reaches it: the settings services, the
+// profile folder, and a log of every write and delete.
+struct FakeHost {
+    std::map<std::tuple<host::Contact, std::string, std::string>, Stored> settings;
+    std::string profile = "C:\\Miranda\\Profiles";
+    std::vector<std::string> log;
+    std::set<char*> liveTexts;
+
+    void set(const std::string& key, std::uint8_t type, std::uint32_t number, const std::string& text = "") {
+        settings[{0, "Facetrove", key}] = {type, number, text};
+    }
+
+    host::Result call(const std::string& name, host::WParam w, host::LParam l) {
+        if (name == names::kGetSetting) {
+            auto* r = reinterpret_cast<host::SettingRequest*>(l);
+            auto it = settings.find({w, r->module, r->name});
+            if (it == settings.end()) return 1;
+            host::SettingValue* v = r->value;
+            v->type = it->second.type;
+            std::memset(&v->dwordValue, 0xCC, 4);  // the host leaves the rest of the value part as it was
+            switch (it->second.type) {
+            case host::kTypeByte: v->byteValue = static_cast<std::uint8_t>(it->second.number); break;
+            case host::kTypeWord: v->wordValue = static_cast<std::uint16_t>(it->second.number); break;
+            case host::kTypeDword: v->dwordValue = it->second.number; break;
+            default: {
+                char* copy = new char[it->second.text.size() + 1];
+                std::strcpy(copy, it->second.text.c_str());
+                liveTexts.insert(copy);
+                v->text = copy;
+            }
+            }
+            return 0;
+        }
+        if (name == names::kFreeVariant) {
+            auto* v = reinterpret_cast<host::SettingValue*>(l);
+            if (v->type == host::kTypeText) {
+                EXPECT_EQ(liveTexts.erase(v->text), 1u) << "a text released that the host did not hand out";
+                delete[] v->text;
+            }
+            return 0;
+        }
+        if (name == names::kWriteSetting) {
+            auto* r = reinterpret_cast<host::SettingWrite*>(l);
+            Stored s{r->value.type, 0, ""};
+            std::string shown;
+            switch (s.type) {
+            case host::kTypeByte: s.number = r->value.byteValue; break;
+            case host::kTypeWord: s.number = r->value.wordValue; break;
+            case host::kTypeDword: s.number = r->value.dwordValue; break;
+            default: s.text = r->value.text; break;
+            }
+            shown = s.type == host::kTypeText ? s.text : std::to_string(s.number);
+            log.push_back("write " + std::string(r->module) + "/" + r->name + " type " + std::to_string(s.type) + " " + shown);
+            settings[{w, r->module, r->name}] = s;
+            return 0;
+        }
+        if (name == names::kDeleteSetting) {
+            auto* r = reinterpret_cast<host::SettingRequest*>(l);
+            log.push_back("delete " + std::string(r->module) + "/" + r->name);
+            return settings.erase({w, r->module, r->name}) ? 0 : 1;
+        }
+        if (name == names::kGetProfilePath) {
+            auto* buffer = reinterpret_cast<char*>(l);
+            std::strncpy(buffer, profile.c_str(), w - 1);
+            buffer[w - 1] = 0;
+            return 0;
+        }
+        ADD_FAILURE() << "unexpected service " << name;
+        return host::kServiceNotFound;
+    }
+};
+
+FakeHost* g_host;
+
+}  // namespace
+
+// The options code's one way to the host.
+host::Result facetrove::callService(const char* name, host::WParam w, host::LParam l) { return g_host->call(name, w, l); }
+
+namespace {
+
+class Options : public ::testing::Test {
+protected:
+    void SetUp() override { g_host = &fake; }
+    void TearDown() override {
+        EXPECT_TRUE(fake.liveTexts.empty()) << "every text read is released";
+        for (char* t : fake.liveTexts) delete[] t;
+        g_host = nullptr;
+    }
+    facetrove::PluginOptions load() {
+        facetrove::PluginOptions o;
+        std::memset(&o, 0x5A, sizeof o);  // whatever was there before
+        facetrove::loadOptions(o);
+        return o;
+    }
+    FakeHost fake;
+};
+
+TEST_F(Options, AFreshDatabaseGivesTheDefaults) {
+    const facetrove::PluginOptions o = load();
+    EXPECT_EQ(o.Autoload, 1);
+    EXPECT_EQ(o.Popup_Enable, 1);
+    EXPECT_EQ(o.Visibles_Only, 1);
+    EXPECT_EQ(o.Avatars_History, 1);
+    EXPECT_EQ(o.Remove, 0);
+    EXPECT_EQ(o.Duplicated, 0);
+    EXPECT_STREQ(o.History_Folder, "C:\\Miranda\\Profiles\\Avatars History\\");
+    EXPECT_EQ(o.Background_Color, 0xF7CEADu);
+    EXPECT_EQ(o.Text_Color, 0u);
+    EXPECT_EQ(o.Default_Colors, 0);
+    EXPECT_EQ(o.Windows_Colors, 0);
+    EXPECT_EQ(o.Timeout, 0);
+    EXPECT_EQ(o.Delay, 5);
+    EXPECT_EQ(o.Popup_Notify, 0);
+    EXPECT_EQ(o.Left_Click, 1);
+    EXPECT_EQ(o.Right_Click, 0);
+    EXPECT_EQ(o.Compression, 0);
+    EXPECT_EQ(o.Quality, 70);
+    EXPECT_TRUE(fake.log.empty()) << "defaults are not written back";
+}
+
+TEST_F(Options, TheHistoryFolderFollowsTheProfileFolder) {
+    struct Case {
+        std::string profile, folder;
+    } cases[] = {
+        {"D:\\", "D:\\Avatars History\\"},  // a drive root of exactly three characters
+        {"D:", "D:\\Avatars History\\"},
+        {"D:\\x", "D:\\x\\Avatars History\\"},
+        {"C:\\Documents and Settings\\me\\Miranda", "C:\\Documents and Settings\\me\\Miranda\\Avatars History\\"},
+        // The longest profile that still leaves room: 243 + 17 = 260 characters.
+        {std::string(243, 'p'), std::string(243, 'p') + "\\Avatars History\\"},
+        // One more would have to be cut into another folder's name: no folder.
+        {std::string(244, 'p'), ""},
+        {std::string(300, 'p'), ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.profile.size());
+        fake.profile = k.profile;
+        EXPECT_EQ(std::string(load().History_Folder), k.folder);
+    }
+}
+
+TEST_F(Options, StoredKeysLoadAsStored) {
+    fake.set("Autoload", host::kTypeByte, 0);
+    fake.set("Popup_Enable", host::kTypeByte, 0);
+    fake.set("Visibles_Only", host::kTypeByte, 0);
+    fake.set("Avatars_History", host::kTypeByte, 0);
+    fake.set("Remove", host::kTypeByte, 1);
+    fake.set("Duplicated", host::kTypeByte, 1);
+    fake.set("History_Folder", host::kTypeText, 0, "E:\\Pictures\\");
+    fake.set("Background_Color", host::kTypeDword, 0x010203);
+    fake.set("Text_Color", host::kTypeDword, 0xFFFFFF);
+    fake.set("Default_Colors", host::kTypeByte, 1);
+    fake.set("Windows_Colors", host::kTypeByte, 1);
+    fake.set("Timeout", host::kTypeByte, 2);
+    fake.set("Delay", host::kTypeDword, static_cast<std::uint32_t>(-3));
+    fake.set("Popup_Notify", host::kTypeByte, 1);
+    fake.set("Left_Click", host::kTypeByte, 3);
+    fake.set("Right_Click", host::kTypeByte, 2);
+    fake.set("Compression", host::kTypeByte, 3);
+    fake.set("Quality", host::kTypeByte, 90);  // read through the dword reader: the rest is garbage
+    const facetrove::PluginOptions o = load();
+    EXPECT_EQ(o.Autoload, 0);
+    EXPECT_EQ(o.Popup_Enable, 0);
+    EXPECT_EQ(o.Visibles_Only, 0);
+    EXPECT_EQ(o.Avatars_History, 0);
+    EXPECT_EQ(o.Remove, 1);
+    EXPECT_EQ(o.Duplicated, 1);
+    EXPECT_STREQ(o.History_Folder, "E:\\Pictures\\");
+    EXPECT_EQ(o.Background_Color, 0x010203u);
+    EXPECT_EQ(o.Text_Color, 0xFFFFFFu);
+    EXPECT_EQ(o.Default_Colors, 1);
+    EXPECT_EQ(o.Windows_Colors, 1);
+    EXPECT_EQ(o.Timeout, 2);
+    EXPECT_EQ(o.Delay, -3);
+    EXPECT_EQ(o.Popup_Notify, 1);
+    EXPECT_EQ(o.Left_Click, 3);
+    EXPECT_EQ(o.Right_Click, 2);
+    EXPECT_EQ(o.Compression, 3);
+    EXPECT_EQ(o.Quality, 90);
+}
+
+TEST_F(Options, AStoredFolderThatCannotBeUsedGivesTheComputedOne) {
+    struct Case {
+        const char* what;
+        Stored stored;
+        std::string folder;
+    } cases[] = {
+        {"260 characters fit", {host::kTypeText, 0, std::string(259, 'f') + "\\"}, std::string(259, 'f') + "\\"},
+        {"261 do not", {host::kTypeText, 0, std::string(260, 'f') + "\\"}, "C:\\Miranda\\Profiles\\Avatars History\\"},
+        {"a number is no folder", {host::kTypeDword, 0x12345678, ""}, "C:\\Miranda\\Profiles\\Avatars History\\"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fake.settings[{0, "Facetrove", "History_Folder"}] = k.stored;
+        EXPECT_EQ(std::string(load().History_Folder), k.folder);
+    }
+}
+
+TEST_F(Options, EachSaveRoutineWritesExactlyItsOwnKeysInOrder) {
+    facetrove::PluginOptions o = load();
+    o.Autoload = 0;
+    o.Remove = 1;
+    std::strcpy(o.History_Folder, "E:\\Pictures\\Avatars History\\");
+    o.Compression = 1;
+    o.Quality = 95;
+    o.Background_Color = 0xABCDEF;
+    o.Timeout = 1;
+    o.Delay = 12;
+    o.Right_Click = 3;
+
+    fake.log.clear();
+    facetrove::saveGeneralOptions(o);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{
+                            "write Facetrove/Autoload type 1 0", "write Facetrove/Popup_Enable type 1 1",
+                            "write Facetrove/Visibles_Only type 1 1", "write Facetrove/Avatars_History type 1 1",
+                            "write Facetrove/Remove type 1 1", "write Facetrove/Duplicated type 1 0",
+                            "write Facetrove/History_Folder type 255 E:\\Pictures\\Avatars History\\",
+                            "write Facetrove/Compression type 1 1", "write Facetrove/Quality type 1 95"}));
+
+    fake.log.clear();
+    facetrove::savePopupOptions(o);
+    EXPECT_EQ(fake.log, (std::vector<std::string>{
+                            "write Facetrove/Background_Color type 4 11259375", "write Facetrove/Text_Color type 4 0",
+                            "write Facetrove/Default_Colors type 1 0", "write Facetrove/Windows_Colors type 1 0",
+                            "write Facetrove/Timeout type 1 1", "write Facetrove/Delay type 4 12",
+                            "write Facetrove/Popup_Notify type 1 0", "write Facetrove/Left_Click type 1 1",
+                            "write Facetrove/Right_Click type 1 3"}));
+
+    // What was saved loads back.
+    const facetrove::PluginOptions again = load();
+    auto fields = [](const facetrove::PluginOptions& x) {
+        return std::make_tuple(x.Autoload, x.Popup_Enable, x.Visibles_Only, x.Avatars_History, x.Remove, x.Duplicated,
+                               std::string(x.History_Folder), x.Background_Color, x.Text_Color, x.Default_Colors,
+                               x.Windows_Colors, x.Timeout, x.Delay, x.Popup_Notify, x.Left_Click, x.Right_Click,
+                               x.Compression, x.Quality);
+    };
+    EXPECT_TRUE(fields(again) == fields(o));
+}
+
+TEST_F(Options, AccessorsReadTheWidthTheyAskFor) {
+    fake.settings[{7, "Facetrove", "OldStatus"}] = {host::kTypeWord, 40072, ""};
+    fake.settings[{7, "CList", "Hidden"}] = {host::kTypeWord, 0x0101, ""};
+    EXPECT_EQ(facetrove::readWord(7, "Facetrove", "OldStatus", 40071), 40072);
+    EXPECT_EQ(facetrove::readWord(8, "Facetrove", "OldStatus", 40071), 40071) << "never written";
+    EXPECT_EQ(facetrove::readByte(7, "CList", "Hidden", 0), 1) << "the low byte, whatever the stored type";
+    EXPECT_EQ(facetrove::readDword(7, "Facetrove", "Absent", 0xDEAD), 0xDEADu);
+
+    {
+        facetrove::TextSetting absent(7, "ContactPhoto", "File");
+        EXPECT_EQ(absent.text(), nullptr);
+        fake.settings[{7, "ContactPhoto", "File"}] = {host::kTypeText, 0, "C:\\a.png"};
+        facetrove::TextSetting present(7, "ContactPhoto", "File");
+        EXPECT_STREQ(present.text(), "C:\\a.png");
+        EXPECT_EQ(fake.liveTexts.size(), 1u);
+    }
+    EXPECT_TRUE(fake.liveTexts.empty()) << "released at the end of the scope";
+
+    facetrove::writeWord(7, "Facetrove", "OldStatus", 40073);
+    facetrove::writeText(7, "ContactPhoto", "File", "C:\\b.png");
+    facetrove::deleteSetting(7, "Facetrove", "Avatar");
+    EXPECT_EQ(fake.log, (std::vector<std::string>{"write Facetrove/OldStatus type 2 40073",
+                                                  "write ContactPhoto/File type 255 C:\\b.png",
+                                                  "delete Facetrove/Avatar"}));
+}
+
+}  // namespace
