@@ -1,0 +1,45 @@
+// libFuzzer target: the ICQCorp 98 reader over arbitrary data and index
+// files, with the event rules and the dump tool's JSON applied to every
+// record it yields, as the import and icqdump apply them.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/icq_fuzz_input.h"
+#include "ledgerlift/icq_dump.h"
+#include "ledgerlift/icq_events.h"
+#include "ledgerlift/icq_reader.h"
+
+using namespace ledgerlift;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const icq_fuzz::Split in = icq_fuzz::split(bytes, size);
+    MemorySource data(in.data), index(in.index);
+    HistoryReader reader(data, index);
+    if (reader.start()) {
+        HistoryRecord r;
+        while (reader.next(r) == HistoryReader::Step::Record) {
+            check(r.text.size() <= 0xFFFF);
+            check(r.offset + 26 + r.text.size() <= in.data.size());
+            check(static_cast<std::uint16_t>(reader.entryNumber()) == reader.entryCount());
+            const EventPlan plan = planEvent(r);
+            check(eventBlob(plan.text).size() == plan.text.size() + 1);
+            if (r.kind == kKindUrl) check(plan.text.size() <= r.text.size() + 2);
+            check(!recordJsonLine(r, reader.entryNumber()).empty());
+            if (passesNumberRule(r.number) && !reader.finishRecord()) break;
+        }
+        check(reader.next(r) != HistoryReader::Step::Record);
+    }
+    check((reader.failure() == ReadFailure::None) == (*failureText(reader.failure()) == 0));
+    const std::string path(reinterpret_cast<const char*>(bytes), size < 300 ? size : 300);
+    const std::string idx = IndexFileName(path);
+    check(idx.size() >= 4 && idx.compare(idx.size() - 4, 4, ".idx") == 0);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "ledgerlift/host_calls.h"
+
+#include "host/host_names.h"
+#include "ledgerlift/frame.h"
+
+namespace ledgerlift {
+
+host::Result CallHostService(const char* service, host::WParam wParam, host::LParam lParam) {
+    return hostLink()->callService(service, wParam, lParam);
+}
+
+std::uint32_t GetSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t fallback) {
+    host::SettingValue value{};
+    host::SettingRequest request{module, name, &value};
+    if (CallHostService(host::names::kGetSetting, contact, &request) != 0) return fallback;
+    return value.dwordValue;
+}
+
+void WriteSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t value) {
+    host::SettingWrite write{module, name, {}};
+    write.value.type = host::kTypeDword;
+    write.value.dwordValue = value;
+    CallHostService(host::names::kWriteSetting, contact, &write);
+}
+
+void WriteSettingString(host::Contact contact, const char* module, const char* name, const char* text) {
+    host::SettingWrite write{module, name, {}};
+    write.value.type = host::kTypeText;
+    write.value.text = const_cast<char*>(text);
+    CallHostService(host::names::kWriteSetting, contact, &write);
+}
+
+const char* TranslateText(const char* text) {
+    const host::Result r = CallHostService(host::names::kTranslateString, 0, text);
+    // A host without a language pack answers "not found": keep the English.
+    if (r == 0 || r == host::kServiceNotFound) return text;
+    return reinterpret_cast<const char*>(r);
+}
+
+}  // namespace ledgerlift

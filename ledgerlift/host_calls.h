@@ -1,0 +1,36 @@
+// Thin wrappers over the host's call-service entry, used by every command.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "host/host_api.h"
+
+namespace ledgerlift {
+
+host::Result CallHostService(const char* service, host::WParam wParam, host::LParam lParam);
+
+template <class W, class L>
+host::Result CallHostService(const char* service, W wParam, L lParam) {
+    host::WParam w;
+    host::LParam l;
+    if constexpr (std::is_pointer_v<W>) w = reinterpret_cast<host::WParam>(wParam);
+    else w = static_cast<host::WParam>(wParam);
+    if constexpr (std::is_pointer_v<L>) l = reinterpret_cast<host::LParam>(lParam);
+    else l = static_cast<host::LParam>(lParam);
+    return CallHostService(service, w, l);
+}
+
+// The setting's 32-bit value, or `fallback` when the host has none.
+std::uint32_t GetSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t fallback);
+void WriteSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t value);
+void WriteSettingString(host::Contact contact, const char* module, const char* name, const char* text);
+
+// The language pack's text for `text` (the host's; never freed).
+const char* TranslateText(const char* text);
+
+constexpr std::uint32_t MakeVersion(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+}  // namespace ledgerlift

@@ -1,0 +1,66 @@
+#include "ledgerlift/icq_dump.h"
+
+#include <cstdio>
+
+namespace ledgerlift {
+
+std::string jsonQuote(const std::string& bytes) {
+    std::string out = "\"";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry) {
+    return "{\"entry\":" + std::to_string(entry) + ",\"offset\":" + std::to_string(r.offset) +
+           ",\"kind\":" + std::to_string(r.kind) + ",\"number\":" + std::to_string(r.number) +
+           ",\"direction\":" + std::to_string(r.direction) + ",\"time\":" + std::to_string(r.time) +
+           ",\"text\":" + jsonQuote(r.text) + ",\"imported\":" + (passesNumberRule(r.number) ? "true" : "false") +
+           "}";
+}
+
+int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args.size() > 2 || args[0].empty() || args[0][0] == '-') {
+        err << "usage: icqdump DATA.dat [INDEX.idx]\n"
+               "Prints the records of an ICQCorp 98 history as JSON lines, in the order the import takes them.\n"
+               "The index file defaults to the data file's name with the extension .idx.\n";
+        return 2;
+    }
+    auto report = [&err](ReadFailure f, const std::string& detail) {
+        err << "icqdump: " << failureText(f) << "\n";
+        if (!detail.empty()) err << detail << "\n";
+        return 1;
+    };
+    HistoryFiles files = openHistoryFiles(args[0], openStdioFile, args.size() > 1 ? args[1] : std::string());
+    if (files.failure != ReadFailure::None) return report(files.failure, files.detail);
+
+    HistoryReader reader(*files.data, *files.index);
+    if (!reader.start()) return report(reader.failure(), reader.failureDetail());
+    HistoryRecord record;
+    while (reader.next(record) == HistoryReader::Step::Record) {
+        out << recordJsonLine(record, reader.entryNumber()) << "\n";
+        // The trailer is checked for the records the import would take, as it does.
+        if (passesNumberRule(record.number) && !reader.finishRecord()) break;
+    }
+    out.flush();
+    if (reader.failure() != ReadFailure::None) return report(reader.failure(), reader.failureDetail());
+    return 0;
+}
+
+}  // namespace ledgerlift

@@ -1,0 +1,26 @@
+// The dump tool's work: the records of a history as JSON lines, checked the
+// way the import checks them and failing with the import's own texts.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ledgerlift/icq_reader.h"
+
+namespace ledgerlift {
+
+// A byte string as a JSON string: bytes from 0x80 up (and control bytes) as
+// \u00XX escapes, so every byte of the host's code page reads back exactly.
+std::string jsonQuote(const std::string& bytes);
+
+// {"entry":N,"offset":N,"kind":N,"number":N,"direction":N,"time":N,"text":"...","imported":true|false}
+// "imported" tells whether the import would take the record (number rule).
+std::string recordJsonLine(const HistoryRecord& record, std::uint64_t entry);
+
+// icqdump DATA.dat [INDEX.idx]: exit status 0 when the walk ran to its end,
+// 1 on a failure (text and detail on `err`), 2 for wrong usage.
+int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace ledgerlift

@@ -1,0 +1,202 @@
+#include "ledgerlift/icq_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ledgerlift {
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::string num(std::uint64_t n) { return std::to_string(n); }
+
+// Record layout, counted from the record's start; L is the text length.
+constexpr std::size_t kHeadSize = 10;     // reserved 2, kind 2, number 4, length 2
+constexpr std::size_t kTailSize = 16;     // reserved 4, direction 4, reserved 2, time 4, reserved 2
+constexpr std::size_t kTailDirection = 4;
+constexpr std::size_t kTailTime = 10;
+constexpr std::size_t kTrailerSize = 2;   // URL records only
+constexpr std::size_t kEntrySize = 8;     // status 4, record offset 4
+
+class StdioFile : public ByteSource {
+public:
+    explicit StdioFile(std::FILE* f) : f_(f) {}
+    ~StdioFile() override { std::fclose(f_); }
+    bool size(std::uint64_t* out) override {
+        if (!seek(0, SEEK_END)) return false;
+#ifdef _WIN32
+        const long long end = _ftelli64(f_);
+#else
+        const long long end = ftello(f_);
+#endif
+        if (end < 0) return false;
+        *out = static_cast<std::uint64_t>(end);
+        return true;
+    }
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX) || !seek(static_cast<long long>(offset), SEEK_SET)) return 0;
+        return std::fread(buffer, 1, count, f_);
+    }
+
+private:
+    bool seek(long long offset, int whence) {
+#ifdef _WIN32
+        return _fseeki64(f_, offset, whence) == 0;
+#else
+        return fseeko(f_, static_cast<off_t>(offset), whence) == 0;
+#endif
+    }
+    std::FILE* f_;
+};
+
+}  // namespace
+
+bool MemorySource::size(std::uint64_t* out) {
+    *out = bytes_.size();
+    return true;
+}
+
+std::size_t MemorySource::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+}
+
+std::unique_ptr<ByteSource> openStdioFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    return std::make_unique<StdioFile>(f);
+}
+
+std::string IndexFileName(const std::string& dataPath) {
+    // The last dot of the whole path, not of its last component: that is
+    // where ICQCorp's own files have it, and what users of the import expect.
+    const auto dot = dataPath.rfind('.');
+    return (dot == std::string::npos ? std::string() : dataPath.substr(0, dot)) + ".idx";
+}
+
+const char* failureText(ReadFailure f) {
+    switch (f) {
+    case ReadFailure::None: return "";
+    case ReadFailure::OpenData: return "Import failed! Cannot open the data file";
+    case ReadFailure::OpenIndex: return "Import failed! Cannot open the index file";
+    case ReadFailure::BadFormat: return "Import failed! Invalid data file";
+    case ReadFailure::DataDamaged: return "Import failed! The data file is damaged";
+    case ReadFailure::IndexDamaged: return "Import failed! The index file is damaged";
+    }
+    return "";
+}
+
+HistoryFiles openHistoryFiles(const std::string& dataPath, FileOpener open, const std::string& indexPath) {
+    HistoryFiles f;
+    const std::string idx = indexPath.empty() ? IndexFileName(dataPath) : indexPath;
+    f.data = open(dataPath);
+    if (!f.data) {
+        f.failure = ReadFailure::OpenData;
+        f.detail = dataPath;
+        return f;
+    }
+    f.index = open(idx);
+    if (!f.index) {
+        f.failure = ReadFailure::OpenIndex;
+        f.detail = idx;
+    }
+    return f;
+}
+
+bool HistoryReader::start() {
+    std::uint8_t word[2];
+    if (data_.readAt(0, word, sizeof word) != sizeof word || le16(word) != kDataFormatWord) {
+        fail(ReadFailure::BadFormat, std::string());
+        return false;
+    }
+    return true;
+}
+
+HistoryReader::Step HistoryReader::fail(ReadFailure f, std::string detail) {
+    failure_ = f;
+    detail_ = std::move(detail);
+    return Step::Failed;
+}
+
+std::string HistoryReader::dataEndDetail(std::uint64_t recordOffset, std::uint64_t needEnd) {
+    const std::string where = "index entry " + num(entryNumber_);
+    std::uint64_t size;
+    if (!data_.size(&size)) return "The data file's size cannot be read (" + where + ")";
+    if (recordOffset >= size)
+        return "Index entry " + num(entryNumber_) + " points to byte " + num(recordOffset) +
+               ", past the end of the data file (" + num(size) + " bytes)";
+    if (needEnd > size)
+        return "The record at byte " + num(recordOffset) + " (" + where + ") runs past the end of the data file (" +
+               num(size) + " bytes)";
+    return "The data file cannot be read at byte " + num(recordOffset) + " (" + where + ")";
+}
+
+HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
+    if (failure_ != ReadFailure::None) return Step::Failed;
+    pendingKind_ = 0;
+    if (ended_) return Step::End;
+
+    std::uint64_t indexSize;
+    if (!index_.size(&indexSize)) return fail(ReadFailure::IndexDamaged, "The index file's size cannot be read");
+    if (indexPos_ >= indexSize) {
+        ended_ = true;
+        return Step::End;
+    }
+    ++entryCount_;  // before the read: the ending entry counts too
+    ++entryNumber_;
+    std::uint8_t entry[kEntrySize];
+    if (index_.readAt(indexPos_, entry, sizeof entry) != sizeof entry) {
+        const std::string where = "entry " + num(entryNumber_) + " (byte " + num(indexPos_) + ")";
+        return fail(ReadFailure::IndexDamaged, indexPos_ + kEntrySize > indexSize
+                                                   ? "The index file ends inside " + where
+                                                   : "The index file cannot be read at " + where);
+    }
+    indexPos_ += kEntrySize;
+    if (le32(entry) == 0) {
+        ended_ = true;
+        return Step::End;
+    }
+
+    const std::uint64_t at = le32(entry + 4);
+    std::uint8_t head[kHeadSize];
+    if (data_.readAt(at, head, sizeof head) != sizeof head)
+        return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + kHeadSize));
+    const std::size_t length = le16(head + 8);
+    std::vector<std::uint8_t> rest(length + kTailSize);
+    if (data_.readAt(at + kHeadSize, rest.data(), rest.size()) != rest.size())
+        return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + kHeadSize + rest.size()));
+
+    out.kind = le16(head + 2);
+    out.number = static_cast<std::int32_t>(le32(head + 4));
+    const auto* text = rest.data();
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, length));
+    out.text.assign(reinterpret_cast<const char*>(text), zero ? static_cast<std::size_t>(zero - text) : length);
+    out.direction = le32(text + length + kTailDirection);
+    out.time = le32(text + length + kTailTime);
+    out.offset = at;
+
+    pendingKind_ = out.kind;
+    pendingOffset_ = at;
+    pendingTrailer_ = at + kHeadSize + rest.size();
+    return Step::Record;
+}
+
+bool HistoryReader::finishRecord() {
+    if (failure_ != ReadFailure::None) return false;
+    const std::uint16_t kind = pendingKind_;
+    pendingKind_ = 0;
+    if (kind != kKindUrl) return true;
+    std::uint8_t trailer[kTrailerSize];
+    if (data_.readAt(pendingTrailer_, trailer, sizeof trailer) == sizeof trailer) return true;
+    fail(ReadFailure::DataDamaged, dataEndDetail(pendingOffset_, pendingTrailer_ + kTrailerSize));
+    return false;
+}
+
+}  // namespace ledgerlift

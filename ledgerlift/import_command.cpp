@@ -1,0 +1,51 @@
+// "Import ICQ Corp...": lets the user pick the ICQCorp data file and imports it.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <string>
+
+#include "host/host_names.h"
+#include "ledgerlift/commands.h"
+#include "ledgerlift/frame.h"
+#include "ledgerlift/host_calls.h"
+
+namespace ledgerlift {
+namespace {
+
+constexpr DWORD kFileNameBufferSize = 255;
+constexpr char kFilter[] = "ICQCorp data file(*.dat)\0*.dat\0";  // the literal adds the closing zero
+constexpr char kInitialFolder[] = "C:\\Program Files\\ICQCorp\\DB\\";
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(OPENFILENAME_SIZE_VERSION_400A == 76, "the 76-byte dialog record of the release");
+#endif
+
+}  // namespace
+
+host::Result HOST_CDECL ImportCommand(host::WParam, host::LParam) {
+    try {
+        const auto owner = reinterpret_cast<HWND>(CallHostService(host::names::kGetContactListWindow, 0, 0));
+        char path[kFileNameBufferSize] = {};
+        OPENFILENAMEA dialog;
+        ZeroMemory(&dialog, sizeof dialog);
+        dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        dialog.hwndOwner = owner;
+        dialog.hInstance = moduleInstance();
+        dialog.lpstrFilter = kFilter;
+        dialog.lpstrFile = path;
+        dialog.nMaxFile = kFileNameBufferSize;
+        dialog.lpstrInitialDir = kInitialFolder;
+        dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        if (!GetOpenFileNameA(&dialog)) return 0;
+
+        if (ImportFiles(path) == kImportBadFormat) {
+            const std::string text = TranslateText("Import failed! Invalid data file");
+            MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
+        }
+    } catch (...) {
+        // Nothing may unwind into the host.
+    }
+    return 0;
+}
+
+}  // namespace ledgerlift

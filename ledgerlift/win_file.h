@@ -1,0 +1,15 @@
+// ICQCorp's files through the Windows file API, for the reader.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ledgerlift/icq_reader.h"
+
+namespace ledgerlift {
+
+// Opens an existing file for reading raw bytes while other programs (ICQCorp
+// itself) may keep it open for reading and writing. Null when it cannot.
+std::unique_ptr<ByteSource> openWindowsFile(const std::string& path);
+
+}  // namespace ledgerlift
