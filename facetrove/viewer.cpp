@@ -1,8 +1,400 @@
-// The per-contact avatar history viewer window.
+// The per-contact avatar history viewer window (dialog 105): the contact's
+// history files newest first, a preview of the selected picture that opens
+// the file when clicked, and "Delete". One viewer per contact, registered in
+// the plug-in's window list; the list lines are the only thing it keeps
+// besides the preview bitmap, and every file is found again from its line.
+#include "facetrove/viewer.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "facetrove/contact_folder.h"
+#include "facetrove/history_names.h"
+#include "facetrove/host_calls.h"
+#include "facetrove/option_pages.h"
 #include "facetrove/plugin_state.h"
+#include "facetrove/resource.h"
+#include "host/host_names.h"
+#include "host/host_records.h"
 
 namespace facetrove {
+namespace names = host::names;
+namespace {
 
-host::Result HOST_CDECL openViewer(host::WParam, host::LParam) { return 0; }
+constexpr char kPositionPrefix[] = "History_";
+constexpr host::WParam kRestoreFlags = 2;
+// Tried in this order whenever a line's file is looked for.
+constexpr const char* kPictureExtensions[] = {"bmp", "png", "gif", "jpg"};
+constexpr std::size_t kInfoHeaderSize = 40;  // what mempng2dib puts before the bits
+
+// The list box's own procedure, behind the Delete-key filter. Every list box
+// of the class has the same one, so one value serves all viewers.
+WNDPROC g_listProcedure = nullptr;
+
+host::Contact viewerContact(HWND viewer) {
+    return static_cast<host::Contact>(GetWindowLongPtrA(viewer, GWLP_USERDATA));
+}
+
+HWND listOf(HWND viewer) { return GetDlgItem(viewer, IDC_FT_VIEWER_LIST); }
+
+void enableDelete(HWND viewer, bool on) { EnableWindow(GetDlgItem(viewer, IDC_FT_VIEWER_DELETE), on ? TRUE : FALSE); }
+
+bool lineText(HWND list, int index, std::string* text) {
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return false;
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    if (SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&line[0])) == LB_ERR)
+        return false;
+    line.resize(std::strlen(line.c_str()));
+    *text = std::move(line);
+    return true;
+}
+
+bool selectedLine(HWND viewer, int* index, std::string* text) {
+    HWND list = listOf(viewer);
+    const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR) return false;
+    *index = static_cast<int>(selected);
+    return lineText(list, *index, text);
+}
+
+// The first of entry.bmp, .png, .gif, .jpg that exists in the contact's
+// folder: its full path and its extension. False when none does, when the
+// contact has no folder, or when the path would not fit a path buffer.
+bool findPictureFile(host::Contact contact, const std::string& entry, std::string* path, const char** extension) {
+    char folder[MAX_PATH];
+    if (!contactFolder(contact, folder, sizeof folder)) return false;
+    for (const char* ext : kPictureExtensions) {
+        std::string candidate = std::string(folder) + entry + "." + ext;
+        if (candidate.size() > kMaxPathLength || !fileExists(candidate.c_str())) continue;
+        *path = std::move(candidate);
+        if (extension) *extension = ext;
+        return true;
+    }
+    return false;
+}
+
+// The preview button shows `bitmap` (null: nothing); the bitmap it held is
+// released.
+void setPreview(HWND viewer, HBITMAP bitmap) {
+    const auto old = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(viewer, IDC_FT_VIEWER_PREVIEW, BM_SETIMAGE,
+                                                                   IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+    if (old && old != bitmap) DeleteObject(old);
+}
+
+struct FileCloser {
+    void operator()(HANDLE file) const { CloseHandle(file); }
+};
+using FileHandle = std::unique_ptr<void, FileCloser>;
+
+struct SearchCloser {
+    void operator()(HANDLE search) const { FindClose(search); }
+};
+using FileSearch = std::unique_ptr<void, SearchCloser>;
+
+struct GlobalFreer {
+    void operator()(void* block) const { GlobalFree(block); }
+};
+
+// The whole file, or false when it cannot be opened or read.
+bool readWholeFile(const char* path, std::unique_ptr<unsigned char[]>* bytes, DWORD* length) {
+    HANDLE raw = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return false;
+    FileHandle file(raw);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(raw, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) return false;
+    *length = static_cast<DWORD>(size.QuadPart);
+    bytes->reset(new (std::nothrow) unsigned char[*length ? *length : 1]);
+    if (!*bytes) return false;
+    DWORD read = 0;
+    return ReadFile(raw, bytes->get(), *length, &read, nullptr) && read == *length;
+}
+
+// Whether the decoded block holds the pixels its header promises, so that
+// making the bitmap never reads past it.
+bool blockHoldsBits(const BITMAPINFOHEADER& header, SIZE_T blockSize) {
+    if (header.biSize < kInfoHeaderSize || header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1 ||
+        header.biCompression != BI_RGB)
+        return false;
+    switch (header.biBitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+    }
+    const unsigned long long stride = (static_cast<unsigned long long>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
+    unsigned long long needed = stride * static_cast<unsigned long long>(height);
+    if (header.biBitCount <= 8) {
+        const unsigned long long colours = header.biClrUsed ? header.biClrUsed : 1ull << header.biBitCount;
+        if (colours * sizeof(RGBQUAD) > needed) needed = colours * sizeof(RGBQUAD);
+    }
+    return blockSize >= kInfoHeaderSize && blockSize - kInfoHeaderSize >= needed;
+}
+
+// The PNG decoder's path: null when the file cannot be read (the preview
+// then stays as it was: `unreadable` is set) or cannot be decoded.
+HBITMAP decodePng(const char* path, bool* unreadable) {
+    std::unique_ptr<unsigned char[]> bytes;
+    DWORD length = 0;
+    if (!readWholeFile(path, &bytes, &length)) {
+        *unreadable = true;
+        return nullptr;
+    }
+    void* result = nullptr;
+    imageLibraries().mempng2dib(bytes.get(), length, &result);
+    bytes.reset();
+    if (!result) return nullptr;
+    std::unique_ptr<void, GlobalFreer> block(result);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(result);
+    if (!blockHoldsBits(*header, GlobalSize(result))) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, static_cast<const unsigned char*>(result) + kInfoHeaderSize,
+                                    static_cast<const BITMAPINFO*>(result), DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+bool endsWithPng(const char* path) {
+    const std::size_t n = std::strlen(path);
+    return n >= 3 && std::strcmp(path + n - 3, "png") == 0;
+}
+
+void loadPreview(HWND viewer, const char* path) {
+    const ImageLibraryBindings& libraries = imageLibraries();
+    if (libraries.pictoforge && libraries.file2Button) {
+        // The library puts its own bitmap on the button. The one showing is
+        // taken off and released first, so that no bitmap is left behind
+        // whoever made it, and none is released twice.
+        setPreview(viewer, nullptr);
+        libraries.file2Button(viewer, IDC_FT_VIEWER_PREVIEW, path);
+        return;
+    }
+    if (libraries.png2dib && libraries.mempng2dib && endsWithPng(path)) {
+        bool unreadable = false;
+        HBITMAP bitmap = decodePng(path, &unreadable);
+        // Bytes that do not decode leave the button empty, as a picture
+        // the host cannot load does: never the previous line's picture.
+        if (!unreadable) setPreview(viewer, bitmap);
+        return;
+    }
+    setPreview(viewer, reinterpret_cast<HBITMAP>(callService(names::kLoadBitmap, 0, path)));
+}
+
+void openPicture(HWND viewer) {
+    int index;
+    std::string entry, path;
+    if (!selectedLine(viewer, &index, &entry)) return;
+    if (findPictureFile(viewerContact(viewer), entry, &path, nullptr))
+        ShellExecuteA(viewer, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void deleteEntry(HWND viewer) {
+    int position;
+    std::string entry;
+    if (!selectedLine(viewer, &position, &entry)) return;
+    const host::Contact contact = viewerContact(viewer);
+    std::string path;
+    const char* extension = nullptr;
+    if (findPictureFile(contact, entry, &path, &extension)) {
+        if (!DeleteFileA(path.c_str())) {
+            MessageBoxA(nullptr, translate("The file can't be removed"), "Facetrove", MB_OK | MB_ICONERROR);
+            return;
+        }
+        const std::string indexEntry = entry + "." + extension;
+        deleteSetting(contact, kHistoryModule, indexEntry.c_str());
+    }
+    HWND list = listOf(viewer);
+    SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(position), 0);
+    setPreview(viewer, nullptr);
+    enableDelete(viewer, false);
+    if (position == static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0))) --position;
+    if (position >= 0 && SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(position), 0) != LB_ERR)
+        showPreview(viewer);
+}
+
+// The list box's procedure: the Delete key does what the "Delete" button does.
+LRESULT CALLBACK deleteKeyFilter(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && wParam == VK_DELETE) deleteEntry(GetParent(list));
+    return CallWindowProcA(g_listProcedure, list, message, wParam, lParam);
+}
+
+// Every file of the contact folder matching `pattern`, by its entry, each at
+// the top: the reverse of the search order until sorted.
+void fillList(host::Contact contact, HWND viewer, const char* pattern) {
+    char folder[MAX_PATH];
+    if (!contactFolder(contact, folder, sizeof folder)) return;
+    const std::string search = std::string(folder) + pattern;
+    if (search.size() > kMaxPathLength) return;
+    WIN32_FIND_DATAA found;
+    HANDLE raw = FindFirstFileA(search.c_str(), &found);
+    if (raw == INVALID_HANDLE_VALUE) return;
+    FileSearch guard(raw);
+    HWND list = listOf(viewer);
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // A name of four characters or fewer leaves nothing to show or to
+        // find the file by.
+        const std::string entry = entryFromFileName(found.cFileName);
+        if (entry.empty()) continue;
+        SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    } while (FindNextFileA(raw, &found));
+}
+
+// Newest first by the time key: a selection sort that moves the line with
+// the greatest key (the first of equals; never one whose key is not above 0)
+// to each position in turn. The lines and keys are read once and a line is
+// moved in the list only when it changes place, which gives the same order
+// as reading every key from the list on every pass.
+void sortNewestFirst(HWND viewer) {
+    HWND list = listOf(viewer);
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (count == LB_ERR || count < 2) return;
+    std::vector<std::string> lines(static_cast<std::size_t>(count));
+    std::vector<std::int64_t> keys(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lineText(list, static_cast<int>(i), &lines[i]);
+        keys[i] = entryTimeKey(lines[i]);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::int64_t bestKey = 0;
+        std::size_t best = i;
+        for (std::size_t j = i; j < lines.size(); ++j)
+            if (keys[j] > bestKey) {
+                bestKey = keys[j];
+                best = j;
+            }
+        if (best == i) continue;
+        SendMessageA(list, LB_DELETESTRING, best, 0);
+        SendMessageA(list, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(lines[best].c_str()));
+        std::string line = std::move(lines[best]);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(best));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), std::move(line));
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(best));
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), bestKey);
+    }
+}
+
+host::WindowPosition positionRecord(HWND viewer) {
+    return host::WindowPosition{viewer, 0, kModule, kPositionPrefix};
+}
+
+void initViewer(HWND viewer, host::Contact contact) {
+    translateDialog(viewer);
+    SetWindowLongPtrA(viewer, GWLP_USERDATA, static_cast<LONG_PTR>(contact));
+    auto* icon = static_cast<HICON>(LoadImageA(moduleInstance(), MAKEINTRESOURCEA(IDI_FT_AVATAR), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
+    SendMessageA(viewer, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+
+    char title[1024];
+    const char* name = textResult(callService(names::kGetContactDisplayName, contact, 0));
+    std::snprintf(title, sizeof title, "%s: %s", translate("Avatars History"), name ? name : "");
+    SetWindowTextA(viewer, title);
+
+    enableDelete(viewer, false);
+    HWND list = listOf(viewer);
+    SetFocus(list);
+    g_listProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(deleteKeyFilter)));
+
+    host::WindowPosition position = positionRecord(viewer);
+    callService(names::kRestoreWindowPos, kRestoreFlags, &position);
+    ShowWindow(viewer, SW_SHOWNORMAL);
+}
+
+void viewerCommand(HWND viewer, int control, int code) {
+    switch (control) {
+    case IDOK:
+    case IDCANCEL:
+    case IDC_FT_VIEWER_OK:
+        SendMessageA(viewer, WM_CLOSE, 0, 0);
+        break;
+    case IDC_FT_VIEWER_LIST:
+        // Only a selection change: a double click does nothing.
+        if (code == LBN_SELCHANGE) showPreview(viewer);
+        break;
+    case IDC_FT_VIEWER_PREVIEW:
+        openPicture(viewer);
+        break;
+    case IDC_FT_VIEWER_DELETE:
+        deleteEntry(viewer);
+        break;
+    }
+}
+
+INT_PTR CALLBACK viewerProcedure(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        initViewer(viewer, static_cast<host::Contact>(lParam));
+        return FALSE;  // the focus is set
+    case WM_COMMAND:
+        viewerCommand(viewer, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(viewer);
+        callService(names::kRemoveFromWindowList, windowList(), viewer);
+        return TRUE;
+    case WM_DESTROY: {
+        host::WindowPosition position = positionRecord(viewer);
+        callService(names::kSaveWindowPos, 0, &position);
+        setPreview(viewer, nullptr);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+HWND viewerOf(host::Contact contact) {
+    const host::Result found = callService(names::kFindWindowInList, windowList(), contact);
+    if (found == 0 || found == host::kServiceNotFound) return nullptr;
+    return reinterpret_cast<HWND>(found);
+}
+
+void showPreview(HWND viewer) {
+    enableDelete(viewer, true);
+    int index;
+    std::string entry, path;
+    if (!selectedLine(viewer, &index, &entry)) {
+        enableDelete(viewer, false);
+        return;
+    }
+    if (findPictureFile(viewerContact(viewer), entry, &path, nullptr)) loadPreview(viewer, path.c_str());
+}
+
+void addNewHistoryFile(HWND viewer, const char* fileName) {
+    if (!fileName) return;
+    const std::string entry = entryFromFileName(fileName);
+    if (entry.empty()) return;
+    HWND list = listOf(viewer);
+    SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 1 && SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR)
+        showPreview(viewer);
+}
+
+host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
+    if (HWND open = viewerOf(contact)) {
+        SetForegroundWindow(open);
+        SetFocus(open);
+        return 0;
+    }
+    HWND viewer = CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_FT_HISTORY_VIEWER), nullptr,
+                                     viewerProcedure, static_cast<LPARAM>(contact));
+    if (!viewer) return 0;
+    SendMessageA(listOf(viewer), LB_RESETCONTENT, 0, 0);
+    fillList(contact, viewer, "*.*");
+    sortNewestFirst(viewer);
+    if (SendMessageA(listOf(viewer), LB_SETCURSEL, 0, 0) != LB_ERR) showPreview(viewer);
+    host::WindowListEntry entry{windowList(), viewer, contact};
+    callService(names::kAddToWindowList, 0, &entry);
+    return 0;
+}
 
 }  // namespace facetrove

@@ -1,0 +1,30 @@
+// The per-contact avatar history viewer, as the rest of the plug-in reaches
+// it. openViewer (plugin_state.h) opens one; the history store adds the
+// lines of newly stored pictures and closes the viewer of a deleted contact
+// (WM_CLOSE, sent).
+#pragma once
+
+#include <windows.h>
+
+#include "host/host_api.h"
+
+namespace facetrove {
+
+// The viewer's list of history entries (a list box).
+constexpr int kViewerListControl = 1019;
+
+// The open viewer of `contact` (from the plug-in's window list), or null.
+HWND viewerOf(host::Contact contact);
+
+// Shows the picture of the selected line on the preview button and enables
+// "Delete"; without a selection disables "Delete".
+void showPreview(HWND viewer);
+
+// A picture just stored as `fileName` (no folder) in the viewer's contact
+// folder: its entry (the name without its last four characters) becomes the
+// top line, and when it is the only line it is selected and previewed. The
+// order of the other lines is not touched. Names of four characters or fewer
+// have no entry and are not added.
+void addNewHistoryFile(HWND viewer, const char* fileName);
+
+}  // namespace facetrove
