@@ -1,0 +1,68 @@
+// Helpers of the tests that drive the avatar plug-in's windows: temporary
+// folders, pictures written by code, user-like input, and closing whatever
+// window of the plug-in is still open before the plug-in is unloaded.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace facetrove_windows {
+
+// A fresh folder under the temporary folder, removed with its contents.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }  // ends with a backslash
+private:
+    std::string path_;
+};
+
+void removeTree(const std::string& folder);
+// Creates every missing level of `folder`.
+void makeFolders(const std::string& folder);
+bool exists(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool copyFile(const std::string& from, const std::string& to);
+
+// Copies facetrove.dll and the named image libraries from the bin folder
+// into `folder` (where the plug-in looks for its libraries); the copy's path,
+// or "" when one of the files is not there.
+std::string pluginCopy(const std::string& folder, const std::vector<std::string>& libraries = {});
+
+// A 24-bit BMP file of one colour (0x00BBGGRR).
+std::string bmpBytes(int width, int height, std::uint32_t colour);
+// A PNG file (RGB, stored deflate blocks) of one colour.
+std::string pngBytes(int width, int height, std::uint32_t colour);
+
+// The size of a bitmap, {0, 0} for a handle that is no bitmap.
+SIZE bitmapSize(HGDIOBJ bitmap);
+
+std::string windowText(HWND window);
+std::string itemText(HWND dialog, int control);
+// A mouse click on a button (BM_CLICK: button down and up inside it).
+void click(HWND dialog, int control);
+
+// Top-level windows of this thread with exactly this title.
+std::vector<HWND> windowsTitled(const std::string& title);
+
+// Closes the options dialog and every top-level dialog of this thread: a
+// window whose procedure lives in a plug-in must go before the plug-in does.
+void closePluginWindows();
+
+class WindowTest : public testing_support::SandboxTest {
+protected:
+    void TearDown() override {
+        closePluginWindows();
+        SandboxTest::TearDown();
+    }
+};
+
+}  // namespace facetrove_windows
