@@ -1,0 +1,277 @@
+// The avatar history store: what an arrived avatar leaves on disk and in the
+// history index, duplicates, names on collisions, folders built from outside
+// identifiers, failed writes, and the cleanup of a deleted contact.
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "facetrove/sha1.h"
+#include "facetrove_support.h"
+#include "facetrove_windows.h"
+#include "host/host_records.h"
+
+using namespace testing_support;
+using facetrove_windows::TempFolder;
+namespace names = host::names;
+using sandbox::ContactIdentifier;
+
+namespace {
+
+// Every file under `folder`, as paths relative to it.
+void listFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* out) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            listFiles(folder + name + "\\", prefix + name + "\\", out);
+        else
+            out->push_back(prefix + name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(out->begin(), out->end());
+}
+
+std::vector<std::string> filesUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    listFiles(folder, "", &out);
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::string s;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "(missing)";
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
+    CloseHandle(f);
+    return s;
+}
+
+class Store : public FacetroveTest {
+protected:
+    TempFolder temp;
+    std::string history() const { return temp.path() + "History\\"; }
+    std::string arrived(const std::string& name, const std::string& bytes) {
+        facetrove_windows::makeFolders(temp.path() + "in\\");
+        const std::string path = temp.path() + "in\\" + name;
+        facetrove_windows::writeFile(path, bytes);
+        return path;
+    }
+    void clock(int y, int mo, int d, int h, int mi, int s) {
+        sandbox::answers().clock = sandbox::LocalTime{y, mo, d, h, mi, s, 0};
+    }
+    // Loads a copy of the plug-in with the named image libraries beside it.
+    void startWith(const std::vector<std::string>& libraries, bool historyOn = true, bool duplicates = false) {
+        db().setText(0, kModule, "History_Folder", history());
+        db().setByte(0, kModule, "Avatars_History", historyOn ? 1 : 0);
+        db().setByte(0, kModule, "Duplicated", duplicates ? 1 : 0);
+        facetrove_windows::makeFolders(temp.path() + "plugin\\");
+        const std::string copy = facetrove_windows::pluginCopy(temp.path() + "plugin\\", libraries);
+        ASSERT_FALSE(copy.empty());
+        std::string error;
+        ASSERT_NE(host().load(copy, &error), nullptr) << error;
+        host().modulesLoaded();
+    }
+    void arrive(host::Contact c, const std::string& path) {
+        protocols().ackAvatar("ICQ", c, host::kAckSuccess, path);
+    }
+    std::string digestOf(const std::string& bytes) {
+        std::uint8_t digest[20];
+        facetrove::sha1Digest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), digest);
+        char text[40] = {};
+        host::Base64Request r{text, sizeof text, digest, 20};
+        host().call(names::kBase64Encode, 0, &r);
+        return text;
+    }
+    std::vector<std::string> index(host::Contact c) { return db().names(c, "AvatarsHistory"); }
+};
+
+TEST_F(Store, CollisionsStepOneSecondAndEveryFileHasItsDigestEntry) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    const std::string folder = history() + "ICQ\\321\\";
+    clock(2004, 10, 21, 9, 5, 14);
+    const std::vector<std::string> contents = {"abc", "second picture", std::string("\x89PNG\0\1", 6)};
+    for (const auto& bytes : contents) arrive(c, arrived("avatar.png", bytes));
+    const std::vector<std::string> names = {"2004-10-21 09h05m14s.png", "2004-10-21 09h05m15s.png",
+                                            "2004-10-21 09h05m16s.png"};
+    EXPECT_EQ(filesUnder(folder), names);
+    EXPECT_EQ(index(c), names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(readFile(folder + names[i]), contents[i]) << "a byte copy without the image library";
+        EXPECT_EQ(db().text(c, "AvatarsHistory", names[i]), digestOf(contents[i]));
+    }
+    EXPECT_EQ(db().text(c, "AvatarsHistory", names[0]), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=") << "SHA-1 of abc";
+    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
+    EXPECT_EQ(db().number(c, kModule, "Avatar"), 1u);
+
+    // The last second of a year rolls over into the next.
+    clock(2004, 12, 31, 23, 59, 59);
+    arrive(c, arrived("avatar.png", "x"));
+    arrive(c, arrived("avatar.png", "y"));
+    EXPECT_TRUE(facetrove_windows::exists(folder + "2004-12-31 23h59m59s.png"));
+    EXPECT_TRUE(facetrove_windows::exists(folder + "2005-01-01 00h00m00s.png"));
+}
+
+TEST_F(Store, WithoutTheImageLibraryTheExtensionIsTheArrivedPathsLastThreeCharacters) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    struct Case {
+        const char* file;
+        const char* bytes;
+        const char* stored;
+    } cases[] = {{"avatar.JPG", "j", "2004-10-21 09h05m14s.JPG"},
+                 {"avatar.jpeg", "k", "2004-10-21 09h05m14s.peg"},
+                 {"empty.gif", "", "2004-10-21 09h05m14s.gif"}};
+    for (const auto& k : cases) {
+        clock(2004, 10, 21, 9, 5, 14);
+        arrive(c, arrived(k.file, k.bytes));
+        const std::string path = history() + "ICQ\\321\\" + k.stored;
+        EXPECT_EQ(readFile(path), k.bytes) << k.stored;
+        EXPECT_EQ(db().text(c, "AvatarsHistory", k.stored), digestOf(k.bytes)) << k.stored;
+    }
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.gif"), "2jmj7l5rSw0yVb/vlWAYkK/YBwk=")
+        << "the digest of empty input";
+}
+
+TEST_F(Store, WithHistoryOffOnlyTheContactSettingsAreWritten) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({}, false);
+    arrive(c, arrived("avatar.png", "abc"));
+    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
+    EXPECT_EQ(db().number(c, kModule, "Avatar"), 1u);
+    EXPECT_FALSE(facetrove_windows::exists(history()));
+    EXPECT_TRUE(index(c).empty());
+}
+
+TEST_F(Store, DuplicatesAreSkippedOnlyWhileTheirFileIsStillOnDisk) {
+    const host::Contact c = addContact("ICQ", 321);
+    const host::Contact other = addContact("ICQ", 654);
+    startWith({}, true, true);
+    const std::string folder = history() + "ICQ\\321\\";
+    clock(2004, 10, 21, 9, 5, 14);
+    arrive(c, arrived("avatar.png", "same"));
+    clock(2004, 10, 22, 10, 0, 0);
+    arrive(c, arrived("avatar.png", "same"));
+    EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"2004-10-21 09h05m14s.png"});
+    EXPECT_EQ(index(c).size(), 1u);
+    // Another contact's history is never compared.
+    arrive(other, arrived("avatar.png", "same"));
+    EXPECT_EQ(index(other).size(), 1u);
+    // The earlier file deleted from disk, its entry kept: stored again.
+    DeleteFileA((folder + "2004-10-21 09h05m14s.png").c_str());
+    arrive(c, arrived("avatar.png", "same"));
+    EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"2004-10-22 10h00m00s.png"});
+    EXPECT_EQ(index(c).size(), 2u);
+}
+
+TEST_F(Store, WithDuplicatesAllowedTheSamePictureIsStoredAgain) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({}, true, false);
+    clock(2004, 10, 21, 9, 5, 14);
+    arrive(c, arrived("avatar.png", "same"));
+    arrive(c, arrived("avatar.png", "same"));
+    const auto entries = index(c);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(db().text(c, "AvatarsHistory", entries[0]), db().text(c, "AvatarsHistory", entries[1]));
+}
+
+TEST_F(Store, WithTheImageLibraryTheChosenFormatIsWrittenAndTheArrivedBytesDigested) {
+    if (!facetrove_windows::exists(binPath("Pictoforge.dll"))) GTEST_SKIP() << "Pictoforge.dll is not built";
+    const host::Contact c = addContact("ICQ", 321);
+    db().setByte(0, kModule, "Compression", 1);
+    startWith({"Pictoforge.dll"});
+    clock(2004, 10, 21, 9, 5, 14);
+    const std::string bmp = facetrove_windows::bmpBytes(8, 6, 0x00FF8800);
+    arrive(c, arrived("avatar.bmp", bmp));
+    const std::string stored = history() + "ICQ\\321\\2004-10-21 09h05m14s.png";
+    EXPECT_EQ(readFile(stored).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestOf(bmp));
+    // A file the library cannot convert leaves no file and no entry.
+    arrive(c, arrived("broken.bmp", "not a picture"));
+    EXPECT_EQ(index(c).size(), 1u);
+    EXPECT_EQ(filesUnder(history() + "ICQ\\321\\").size(), 1u);
+}
+
+TEST_F(Store, IdentifiersFromTheNetworkNeverLeadOutOfTheHistoryFolder) {
+    const std::vector<std::string> hostile = {"..", ".", "..\\..\\escape", "a/b", "C:\\Windows", "x:y*z?\"<>|",
+                                              std::string("tab\there"), "CON"};
+    std::vector<host::Contact> contacts;
+    protocols().add("ICQ");
+    for (const auto& id : hostile) {
+        const host::Contact c = addContact("ICQ");
+        protocols().find("ICQ")->identifiers[c] = ContactIdentifier::textValue(id);
+        contacts.push_back(c);
+    }
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    for (std::size_t i = 0; i < contacts.size(); ++i) arrive(contacts[i], arrived("avatar.png", hostile[i]));
+    // Every contact got its own folder, one level inside the protocol folder.
+    const auto stored = filesUnder(history() + "ICQ\\");
+    EXPECT_EQ(stored.size(), hostile.size());
+    for (const auto& f : stored) EXPECT_EQ(std::count(f.begin(), f.end(), '\\'), 1) << f;
+    // Nothing anywhere else.
+    for (const auto& f : filesUnder(temp.path()))
+        EXPECT_TRUE(f.rfind("History\\ICQ\\", 0) == 0 || f.rfind("in\\", 0) == 0 || f.rfind("plugin\\", 0) == 0)
+            << f;
+    // A clean identifier keeps its plain folder name.
+    const host::Contact plain = addContact("ICQ");
+    protocols().find("ICQ")->identifiers[plain] = ContactIdentifier::textValue("alice@example.org");
+    arrive(plain, arrived("avatar.png", "alice"));
+    EXPECT_TRUE(facetrove_windows::exists(history() + "ICQ\\alice@example.org\\2004-10-21 09h05m14s.png"));
+}
+
+TEST_F(Store, WithoutAContactFolderNothingIsStoredOrDeleted) {
+    const host::Contact c = addContact("ICQ");  // no identifier
+    startWith({});
+    facetrove_windows::makeFolders(history() + "ICQ\\");
+    facetrove_windows::writeFile(history() + "ICQ\\keep.png", "k");
+    arrive(c, arrived("avatar.png", "abc"));
+    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
+    EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
+    EXPECT_TRUE(index(c).empty());
+    host().call(names::kDeleteContact, c, 0);
+    EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
+}
+
+TEST_F(Store, AFileThatCannotBeWrittenGetsTheDiskErrorBoxAndNoEntry) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    // A file where the contact folder should be: the copy cannot be made.
+    facetrove_windows::makeFolders(history() + "ICQ\\");
+    facetrove_windows::writeFile(history() + "ICQ\\321", "in the way");
+    arrive(c, arrived("avatar.png", "abc"));
+    EXPECT_TRUE(index(c).empty());
+    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
+    EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
+    EXPECT_EQ(records().messageBoxes[0].style, static_cast<unsigned>(MB_ICONERROR));
+    // The same picture later, with the folder usable: stored, not a duplicate of nothing.
+    DeleteFileA((history() + "ICQ\\321").c_str());
+    arrive(c, arrived("avatar.png", "abc"));
+    EXPECT_EQ(index(c).size(), 1u);
+}
+
+TEST_F(Store, DeletingAContactRemovesItsFilesAndItsFolderWhenEmpty) {
+    const host::Contact keep = addContact("ICQ", 1);
+    const host::Contact gone = addContact("ICQ", 2);
+    const host::Contact foreign = addContact("ICQ", 3);
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    for (host::Contact c : {keep, gone, gone, foreign}) arrive(c, arrived("avatar.png", "p"));
+    facetrove_windows::makeFolders(history() + "ICQ\\3\\mine\\");
+    facetrove_windows::writeFile(history() + "ICQ\\3\\mine\\note.txt", "n");
+    host().call(names::kDeleteContact, gone, 0);
+    host().call(names::kDeleteContact, foreign, 0);
+    EXPECT_FALSE(facetrove_windows::exists(history() + "ICQ\\2"));
+    EXPECT_EQ(filesUnder(history()), (std::vector<std::string>{"ICQ\\1\\2004-10-21 09h05m14s.png",
+                                                               "ICQ\\3\\mine\\note.txt"}))
+        << "a foreign subfolder keeps its contact folder";
+}
+
+}  // namespace
