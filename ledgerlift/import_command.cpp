@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <cstddef>
 #include <string>
 
 #include "host/host_names.h"
@@ -16,8 +17,11 @@ constexpr DWORD kFileNameBufferSize = 255;
 constexpr char kFilter[] = "ICQCorp data file(*.dat)\0*.dat\0";  // the literal adds the closing zero
 constexpr char kInitialFolder[] = "C:\\Program Files\\ICQCorp\\DB\\";
 
+// The dialog record without the fields that Windows 2000 added: the size
+// that every version of the common dialog accepts.
+constexpr DWORD kDialogRecordSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(OPENFILENAME_SIZE_VERSION_400A == 76, "the 76-byte dialog record of the release");
+static_assert(kDialogRecordSize == 76, "the 76-byte dialog record of the release");
 #endif
 
 }  // namespace
@@ -28,7 +32,7 @@ host::Result HOST_CDECL ImportCommand(host::WParam, host::LParam) {
         char path[kFileNameBufferSize] = {};
         OPENFILENAMEA dialog;
         ZeroMemory(&dialog, sizeof dialog);
-        dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        dialog.lStructSize = kDialogRecordSize;
         dialog.hwndOwner = owner;
         dialog.hInstance = moduleInstance();
         dialog.lpstrFilter = kFilter;

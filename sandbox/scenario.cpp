@@ -304,6 +304,7 @@ void registerAllSteps() {
     done = true;
     registerCoreSteps();
     registerAvatarSteps();
+    registerIcqSteps();
     registerWindowSteps();
 }
 

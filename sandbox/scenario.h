@@ -42,6 +42,7 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
 
 // Steps of each area.
 void registerCoreSteps();
+void registerIcqSteps();  // icq_steps.cpp
 void registerWindowSteps();
 
 // Argument helpers for step routines.

@@ -21,6 +21,7 @@ void installHostServices(Host& h) {
     installLangPackServices(h);
     installClientServices(h);
     installAvatarServices(h);
+    installIcqCorpServices(h);
     installNetlibServices(h);
     installWindowServices(h);
 }

@@ -25,5 +25,6 @@ void installDatabaseServices(Host& h);
 void installLangPackServices(Host& h);
 void installClientServices(Host& h);
 void installNetlibServices(Host& h);  // netlib_services.cpp
+void installIcqCorpServices(Host& h);  // icq_corp_services.cpp
 
 }  // namespace sandbox

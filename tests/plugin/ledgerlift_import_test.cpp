@@ -1,0 +1,296 @@
+// The import through the menu command, over history files written by the
+// fixture writer: contacts found or made, events with their flags, type,
+// time and blob, the summary, and failures that stop the walk and say so.
+#include "ledgerlift_test_support.h"
+
+using namespace ledgerlift_test;
+using icq_fixture::History;
+using icq_fixture::historyOf;
+using icq_fixture::Record;
+namespace names = host::names;
+
+namespace {
+
+constexpr std::uint32_t kTime = 986112000;
+
+class LedgerliftImport : public LedgerliftTest {};
+
+TEST_F(LedgerliftImport, RecordsOfOneNewNumberMakeOneContact) {
+    import({{1, 42, "one", 1, kTime}, {1, 42, "two", 0, kTime + 1}, {4, 42, "d\xFE" "u", 0, kTime + 2}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 4 messages");
+    EXPECT_EQ(lastCaption(), "Information");
+
+    const auto contacts = icqContacts();
+    ASSERT_EQ(contacts.size(), 1u);
+    ASSERT_EQ(db().contacts().size(), 1u);
+    const host::Contact c = contacts[0];
+    const sandbox::Setting* uin = db().find(c, "ICQ Corp", "UIN");
+    const sandbox::Setting* nick = db().find(c, "ICQ Corp", "Nick");
+    ASSERT_TRUE(uin && nick);
+    EXPECT_EQ(uin->type, host::kTypeDword);
+    EXPECT_EQ(uin->number, 42u);
+    EXPECT_EQ(nick->type, host::kTypeText);
+    EXPECT_EQ(nick->text, "42");
+    EXPECT_EQ(events(c).size(), 3u);
+    EXPECT_TRUE(db().names(0, "ICQ Corp").empty()) << "nothing written onto the user's own settings";
+}
+
+TEST_F(LedgerliftImport, EventsCarryFlagsTypeConvertedTimeAndBlob) {
+    sandbox::config().timeOffsetSeconds = 3600;  // what "DB/Time/TimestampToLocal" adds
+    const std::string addedYou =
+        "\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xFC \xE4\xEE\xE1\xE0\xE2\xE8\xEB \xE2\xE0\xF1 \xE2 "
+        "\xF1\xEF\xE8\xF1\xEE\xEA";
+    const std::string z(1, '\0');
+    struct Case {
+        Record record;
+        std::uint32_t flags;
+        std::uint16_t type;
+        std::string blob;
+    } cases[] = {
+        {{1, 7, "abc", 1, kTime}, 6, 0, "abc" + z},
+        {{1, 7, "", 0, kTime}, 4, 0, z},
+        {{1, 7, "\xCF\xF0\xE8\xE2\xE5\xF2", 2, kTime}, 4, 0, "\xCF\xF0\xE8\xE2\xE5\xF2" + z},
+        {{1, 7, "x", 0xFFFFFFFF, kTime}, 4, 0, "x" + z},
+        {{4, 7, "see\xFE" "two", 1, kTime}, 6, 1, "two" + z + "see" + z + z},
+        {{4, 7, "\xFE" "http://a", 0, kTime}, 4, 1, "http://a" + z + z + z},
+        {{4, 7, "", 0, kTime}, 4, 1, z + z + z},
+        // No 0xFE: the whole text is the address.
+        {{4, 7, "http://example.org", 0, kTime}, 4, 1, "http://example.org" + z + z + z},
+        {{12, 7, "the record's own text", 1, kTime}, 6, 0, addedYou + z},
+        // Texts of 5000 bytes and more are stored whole.
+        {{1, 7, std::string(4999, 'a'), 0, kTime}, 4, 0, std::string(4999, 'a') + z},
+        {{1, 7, std::string(5000, 'b'), 0, kTime}, 4, 0, std::string(5000, 'b') + z},
+        {{1, 7, std::string(65534, 'c'), 0, kTime}, 4, 0, std::string(65534, 'c') + z},
+    };
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        cases[i].record.time = kTime + static_cast<std::uint32_t>(i);
+        records.push_back(cases[i].record);
+    }
+    import(records);
+    onlyBox();
+
+    const host::Contact c = byUin(7);
+    ASSERT_NE(c, 0u);
+    const auto& got = events(c);
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].module, "ICQ Corp");
+        EXPECT_EQ(got[i].timestamp, kTime + i + 3600) << "the host's local time, not the record's";
+        EXPECT_EQ(got[i].flags, cases[i].flags);
+        EXPECT_EQ(got[i].type, cases[i].type);
+        EXPECT_EQ(got[i].blob.size(), cases[i].blob.size());
+        EXPECT_EQ(blobText(got[i]), cases[i].blob);
+    }
+    EXPECT_EQ(addedYou.size(), 33u);
+}
+
+TEST_F(LedgerliftImport, AdministratorMessagesGoToIcqAdmin) {
+    import({{20, 5, "maintenance tonight", 1, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 2 messages") << "the administrator is not counted";
+    const host::Contact five = byUin(5), admin = byUin(1);
+    ASSERT_NE(five, 0u);
+    ASSERT_NE(admin, 0u);
+    EXPECT_EQ(db().text(admin, "ICQ Corp", "Nick"), std::optional<std::string>("ICQ Admin"));
+    EXPECT_TRUE(events(five).empty());
+    ASSERT_EQ(events(admin).size(), 1u);
+    EXPECT_EQ(blobText(events(admin)[0]), std::string("maintenance tonight", 20));
+    EXPECT_EQ(events(admin)[0].flags, 6u);
+
+    // A later administrator message finds the same contact; a record of
+    // number 1 is the administrator's own.
+    import({{20, 6, "again", 0, kTime}, {1, 1, "from number one", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 3 messages");
+    EXPECT_EQ(icqContacts().size(), 3u);
+    EXPECT_EQ(events(admin).size(), 3u);
+}
+
+TEST_F(LedgerliftImport, OtherKindsOnlyMakeTheirContact) {
+    import({{0, 10, "a", 0, kTime}, {2, 11, "b", 0, kTime}, {3, 12, "c", 0, kTime}, {99, 13, "d", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 4 contacts, 5 messages");
+    for (std::uint32_t n : {10u, 11u, 12u, 13u}) {
+        const host::Contact c = byUin(n);
+        ASSERT_NE(c, 0u) << n;
+        EXPECT_EQ(db().text(c, "ICQ Corp", "Nick"), std::optional<std::string>(std::to_string(n)));
+        EXPECT_TRUE(events(c).empty()) << n;
+    }
+}
+
+TEST_F(LedgerliftImport, NumbersAboveTenThousandAndNegativeOnesArePassedOver) {
+    import({{1, 0, "zero", 0, kTime},
+            {1, 10000, "highest", 0, kTime},
+            {1, 10001, "too high", 0, kTime},
+            {1, 70000, "far too high", 0, kTime},
+            {1, -5, "negative", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 2 contacts, 6 messages") << "skipped entries still count";
+    EXPECT_EQ(icqContacts().size(), 2u);
+    EXPECT_EQ(events(byUin(0)).size(), 1u);
+    EXPECT_EQ(events(byUin(10000)).size(), 1u);
+
+    // Negative numbers would make a new contact on every import: still none.
+    import({{1, -5, "negative", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 2 messages");
+    EXPECT_EQ(icqContacts().size(), 2u);
+}
+
+TEST_F(LedgerliftImport, SecondImportAddsTheEventsAgainButNoContact) {
+    const History h = historyOf({{1, 21, "a", 0, kTime}, {1, 22, "b", 0, kTime}, {20, 23, "c", 0, kTime}});
+    import(h);
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 4 messages");
+    const auto before = icqContacts();
+    import(h);
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 4 messages");
+    EXPECT_EQ(icqContacts(), before);
+    EXPECT_EQ(events(byUin(21)).size(), 2u);
+    EXPECT_EQ(events(byUin(1)).size(), 2u);
+}
+
+TEST_F(LedgerliftImport, ExistingContactsAreFoundByProtocolAndUinInHostOrder) {
+    auto contact = [&](const char* proto, std::optional<std::uint32_t> uin) {
+        const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+        if (proto) db().setText(c, "Protocol", "p", proto);
+        if (uin) db().setDword(c, "ICQ Corp", "UIN", *uin);
+        return c;
+    };
+    const auto otherProto = contact("ICQ", 7);
+    const auto noProto = contact(nullptr, 7);
+    const auto first = contact("ICQ Corp", 7);
+    const auto second = contact("ICQ Corp", 7);
+    const auto lowerCase = contact("icq corp", 8);
+    const auto noUin = contact("ICQ Corp", std::nullopt);  // counts as number 0
+
+    import({{1, 7, "to seven", 0, kTime}, {1, 0, "to zero", 0, kTime}, {1, 8, "to eight", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 4 messages");
+    EXPECT_EQ(events(first).size(), 1u) << "the first match in host order";
+    EXPECT_TRUE(events(second).empty());
+    EXPECT_TRUE(events(otherProto).empty());
+    EXPECT_TRUE(events(noProto).empty());
+    EXPECT_EQ(events(noUin).size(), 1u);
+    EXPECT_TRUE(events(lowerCase).empty()) << "the protocol name is compared case-sensitively";
+    const auto made = db().contacts().back();
+    EXPECT_EQ(db().number(made, "ICQ Corp", "UIN"), std::optional<std::uint32_t>(8));
+    EXPECT_EQ(events(made).size(), 1u);
+}
+
+TEST_F(LedgerliftImport, ContactAddAnsweringZeroSkipsOnlyThatRecord) {
+    // The host refuses the first new contact, then makes them again.
+    int refusals = 1;
+    host().provide(names::kAddContact, [&](host::WParam, host::LParam) -> host::Result {
+        if (refusals > 0) {
+            --refusals;
+            return 0;
+        }
+        return static_cast<host::Result>(db().addContact());
+    });
+    import({{1, 5, "lost", 1, kTime}, {1, 5, "kept", 1, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 3 messages");
+    ASSERT_EQ(icqContacts().size(), 1u);
+    ASSERT_EQ(events(byUin(5)).size(), 1u);
+    EXPECT_EQ(blobText(events(byUin(5))[0]), std::string("kept", 5));
+
+    // The administrator contact refused: its message is dropped.
+    refusals = 1;
+    import({{20, 5, "for the administrator", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 2 messages");
+    EXPECT_EQ(byUin(1), 0u);
+    EXPECT_EQ(events(byUin(5)).size(), 1u);
+
+    // Nothing ever lands on handle 0, the user's own settings.
+    EXPECT_TRUE(db().names(0, "ICQ Corp").empty());
+    EXPECT_TRUE(db().names(0, "Protocol").empty());
+    EXPECT_TRUE(events(0).empty());
+}
+
+TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
+    const Record a{1, 31, "first", 0, kTime}, b{4, 32, "d\xFE" "u", 0, kTime}, c{1, 33, "never", 0, kTime};
+
+    History indexCut = historyOf({a, b}, false);
+    indexCut.indexBytes({1, 0, 0});
+
+    History pastEnd = historyOf({a, b}, false);
+    pastEnd.entry(100000);
+    pastEnd.add(c);
+
+    History trailerCut = historyOf({a, b}, false);  // the URL record, last in the file, lacks its trailer
+    trailerCut.truncateData(trailerCut.data().size() - 2);
+    trailerCut.entry(2);
+
+    const std::string urlAt = std::to_string(2 + icq_fixture::recordSize(a));
+    const std::string before2 = "\r\nImported before the failure: 2 contacts, 2 messages";
+    struct Case {
+        const char* name;
+        const History& files;
+        bool withIndex;
+        std::string box;  // "{base}" stands for the files' path without the extension
+        std::size_t contacts;
+    } cases[] = {
+        {"missing index file", indexCut, false,
+         "Import failed! Cannot open the index file\r\n{base}.idx\r\nImported before the failure: 0 contacts, 0 messages",
+         0},
+        {"index ends inside an entry", indexCut, true,
+         "Import failed! The index file is damaged\r\nThe index file ends inside entry 3 (byte 26)" + before2, 2},
+        {"record offset past the end", pastEnd, true,
+         "Import failed! The data file is damaged\r\nIndex entry 3 points to byte 100000, past the end of the data "
+         "file (" + std::to_string(pastEnd.data().size()) + " bytes)" + before2,
+         2},
+        {"URL trailer missing", trailerCut, true,
+         "Import failed! The data file is damaged\r\nThe record at byte " + urlAt +
+             " (index entry 2) runs past the end of the data file (" + std::to_string(trailerCut.data().size()) +
+             " bytes)" + before2,
+         2},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        host().reset();
+        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
+        seenBoxes_ = 0;
+        const std::string base = temp_.file("case" + std::to_string(++n));
+        ASSERT_TRUE(icq_fixture::writeFile(base + ".dat", k.files.data()));
+        if (k.withIndex) {
+            ASSERT_TRUE(icq_fixture::writeFile(base + ".idx", k.files.index()));
+        }
+        importPath(base + ".dat");
+
+        std::string expected = k.box;
+        if (const auto at = expected.find("{base}"); at != std::string::npos) expected.replace(at, 6, base);
+        EXPECT_EQ(onlyBox(), expected);
+        EXPECT_EQ(lastCaption(), "Information");
+        EXPECT_EQ(icqContacts().size(), k.contacts) << "what came before the failure stays";
+        if (k.contacts) {
+            EXPECT_EQ(events(byUin(31)).size(), 1u);
+            EXPECT_EQ(events(byUin(32)).size(), 1u);
+        }
+        EXPECT_EQ(byUin(33), 0u) << "nothing after the failure";
+    }
+}
+
+TEST_F(LedgerliftImport, OnlyTheFirstPartsOfTheTextsPassThroughTheLanguagePack) {
+    auto& pack = sandbox::langPack();
+    pack.add("Import complete!", "Import termine ! ");
+    pack.add("Information", "Renseignements");
+    pack.add("Import failed! Cannot open the index file", "Echec ! Index introuvable");
+    pack.add("Imported before the failure:", "Deja importe :");
+    for (const char* untouched : {"Total: ", "Total:", " contacts, ", "contacts", " messages", "messages"})
+        pack.add(untouched, "XXX");
+
+    records().translations.clear();
+    import({{1, 41, "a", 0, kTime}, {1, 42, "b", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import termine ! Total: 2 contacts, 3 messages");
+    EXPECT_EQ(lastCaption(), "Renseignements");
+    EXPECT_EQ(records().translations, (std::vector<std::string>{"Import complete!", "Information"}));
+
+    records().translations.clear();
+    const std::string data = temp_.file("alone.dat");
+    ASSERT_TRUE(icq_fixture::writeFile(data, historyOf({{1, 41, "a", 0, kTime}}).data()));
+    importPath(data);
+    EXPECT_EQ(onlyBox(),
+              "Echec ! Index introuvable\r\n" + temp_.file("alone.idx") + "\r\nDeja importe : 0 contacts, 0 messages");
+    EXPECT_EQ(lastCaption(), "Renseignements");
+    EXPECT_EQ(records().translations,
+              (std::vector<std::string>{"Import failed! Cannot open the index file", "Imported before the failure:",
+                                        "Information"}));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// "Update ICQ Corp contacts": one "ICQ Corp/GetInfo" request per ICQ Corp
+// contact in host order, then the box; silence on an empty contact list.
+#include "ledgerlift_test_support.h"
+
+using namespace ledgerlift_test;
+namespace names = host::names;
+
+namespace {
+
+class LedgerliftRefresh : public LedgerliftTest {
+protected:
+    host::Contact contact(const char* proto) {
+        const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+        if (proto) host().call(names::kAddToContact, c, proto);
+        return c;
+    }
+    void refresh() { EXPECT_EQ(host().call(names::kLedgerliftUpdateMenu, 0, 0), 0); }
+    const std::vector<sandbox::IcqCorpGetInfoCall>& calls() { return sandbox::icqCorpGetInfoCalls(); }
+};
+
+TEST_F(LedgerliftRefresh, AsksForEveryIcqCorpContactInHostOrderThenShowsTheBox) {
+    const auto a = contact("ICQ Corp");
+    contact("ICQ");
+    const auto b = contact("ICQ Corp");
+    contact(nullptr);
+    contact("icq corp");  // another protocol: names are compared case-sensitively
+    const auto c = contact("ICQ Corp");
+    refresh();
+
+    const std::vector<host::Contact> expected = {a, b, c};
+    ASSERT_EQ(calls().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& k = calls()[i];
+        EXPECT_EQ(k.wParam, expected[i]);
+        ASSERT_TRUE(k.hasRecord);
+        EXPECT_EQ(k.contact, expected[i]);
+        EXPECT_EQ(k.service, std::optional<std::string>("ICQ Corp/GetInfo"));
+        EXPECT_EQ(k.first, 1u);
+    }
+    EXPECT_EQ(onlyBox(), "Update complete!");
+    EXPECT_EQ(lastCaption(), "Information");
+}
+
+TEST_F(LedgerliftRefresh, EmptyContactListShowsNothing) {
+    refresh();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(records().messageBoxes.empty());
+}
+
+TEST_F(LedgerliftRefresh, BoxComesWithoutIcqCorpContactsAndWithoutTheProtocol) {
+    contact("ICQ");
+    refresh();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(onlyBox(), "Update complete!");
+
+    // The protocol not loaded: the requests go nowhere, the walk goes on.
+    host().withdraw(names::kIcqCorpGetInfo);
+    contact("ICQ Corp");
+    contact("ICQ Corp");
+    refresh();
+    EXPECT_EQ(onlyBox(), "Update complete!");
+}
+
+TEST_F(LedgerliftRefresh, TextIsTranslatedButNotTheCaption) {
+    sandbox::langPack().add("Update complete!", "Mise a jour terminee !");
+    sandbox::langPack().add("Information", "Renseignements");
+    contact("ICQ Corp");
+    records().translations.clear();
+    refresh();
+    EXPECT_EQ(onlyBox(), "Mise a jour terminee !");
+    EXPECT_EQ(lastCaption(), "Information");
+    EXPECT_EQ(records().translations, (std::vector<std::string>{"Update complete!"}));
+}
+
+}  // namespace
