@@ -54,20 +54,21 @@ struct TraceTable {
     }
 };
 
+struct WindowCount {
+    HMODULE module;
+    int n;
+};
+
+BOOL CALLBACK countWindow(HWND w, LPARAM l) {
+    auto* c = reinterpret_cast<WindowCount*>(l);
+    if (reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == c->module) ++c->n;
+    return TRUE;
+}
+
 // Windows of the calling thread that belong to `module`.
 int windowsOf(HMODULE module) {
-    struct Count {
-        HMODULE module;
-        int n;
-    } count{module, 0};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM l) -> BOOL {
-            auto* c = reinterpret_cast<Count*>(l);
-            if (reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == c->module) ++c->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    WindowCount count{module, 0};
+    EnumThreadWindows(GetCurrentThreadId(), countWindow, reinterpret_cast<LPARAM>(&count));
     return count.n;
 }
 

@@ -145,6 +145,9 @@ TEST_F(Notifications, PopupRecordHoldsTheContactIconAndTranslatedText) {
     EXPECT_STREQ(removed.contactName, "(Unknown Contact)");
     EXPECT_EQ(protocols().iconLoads,
               (std::vector<std::pair<std::string, int>>{{"ICQ", 40073}, {"ICQ", 40072}}));
+    // The menu item's text and the two popup lines, and nothing else.
+    EXPECT_EQ(records().translations,
+              (std::vector<std::string>{"View Avatars History", "Avatar changed", "Avatar removed"}));
 }
 
 TEST_F(Notifications, ColoursByTheFirstRuleThatApplies) {
@@ -343,6 +346,7 @@ protocol ICQ avatar=2
 ack-avatar bob 108
 popup-click left 2
 uninstall facetrove.dll 1 1 C:\nowhere
+dump
 )";
     sandbox::Scenario s = sandbox::parseScenario(text);
     ASSERT_TRUE(s.error.empty()) << s.error;
@@ -359,6 +363,8 @@ uninstall facetrove.dll 1 1 C:\nowhere
                              "popup 1 closed", "popup 2: \"Bob\" / \"Avatar removed\"", "popup 2 closed",
                              "uninstaller call: PluginUninstaller/RemoveSkinSound \"AvatarChangedSound\""})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    for (const char* part : {"\"protocols\"", "\"popups\"", "\"contactWindows\"", "\"uninstaller\""})
+        EXPECT_NE(out.find(part), std::string::npos) << "the state dump holds " << part;
     const host::Contact bob = ctx.contacts.at("bob");
     EXPECT_EQ(db().text(bob, "ContactPhoto", "File"), "C:\\Avatars\\321.png");
     EXPECT_FALSE(db().has(bob, kModule, "Avatar")) << "removed after the arrival";
