@@ -15,7 +15,7 @@ constexpr std::size_t kSha1BlockSize = 64;
 enum Sha1Result : int {
     kSha1Success = 0,
     kSha1Null = 1,          // a required pointer was null
-    kSha1InputTooLong = 2,  // more than 2^64 - 1 bits were added: the context is failed for good
+    kSha1InputTooLong = 2,  // more than 2^64 - 1 bits were added: the context has failed
     kSha1StateError = 3,    // bytes added after sha1Finish
 };
 
@@ -26,21 +26,23 @@ struct Sha1Context {
     std::uint8_t pending[kSha1BlockSize];  // the start of a block not yet complete
     std::uint32_t pendingCount;      // bytes held in `pending`, 0..63
     bool finished;                   // sha1Finish ran; only sha1Finish and sha1Reset may follow
-    int failure;                     // kSha1Success, or kSha1InputTooLong once the length overflowed
+    int failure;                     // kSha1Success, or the error that failed the context (until sha1Reset)
 };
 
 // Starts a new message. kSha1Null when `context` is null.
 int sha1Reset(Sha1Context* context);
 
 // Adds `length` bytes. Adding nothing always succeeds (even with null bytes).
-// kSha1Null for a null context or null bytes, kSha1StateError after
-// sha1Finish, kSha1InputTooLong when the total would pass 2^64 - 1 bits (the
-// context then stays failed and its bytes are not added).
+// kSha1Null for a null context or null bytes (the context is not touched);
+// kSha1StateError after sha1Finish and kSha1InputTooLong when the total would
+// pass 2^64 - 1 bits: both fail the context until the next sha1Reset, and the
+// bytes are not added.
 int sha1AddBytes(Sha1Context* context, const std::uint8_t* bytes, std::size_t length);
 
 // Pads the message and writes the 20-byte digest (big-endian words, the
 // standard's order). May be called again: it writes the same digest.
-// kSha1Null for null arguments, kSha1InputTooLong for a failed context.
+// kSha1Null for null arguments; a failed context gives the error that failed
+// it and no digest.
 int sha1Finish(Sha1Context* context, std::uint8_t digest[kSha1DigestSize]);
 
 // The digest of one buffer in a single call; same results as above.
