@@ -306,6 +306,7 @@ void registerAllSteps() {
     registerAvatarSteps();
     registerIcqSteps();
     registerWindowSteps();
+    registerViewerSteps();
 }
 
 }  // namespace sandbox

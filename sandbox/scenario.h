@@ -44,6 +44,7 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
 void registerCoreSteps();
 void registerIcqSteps();  // icq_steps.cpp
 void registerWindowSteps();
+void registerViewerSteps();  // viewer_steps.cpp
 
 // Argument helpers for step routines.
 const std::string& arg(const Step& s, std::size_t i, const char* what);
