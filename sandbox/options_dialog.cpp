@@ -75,6 +75,32 @@ LRESULT CALLBACK colourPickerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, msg, wp, lp);
 }
 
+LRESULT CALLBACK optionsDialogProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    OptionsDialog& d = OptionsDialog::get();
+    switch (msg) {
+    case 0x0468:  // PSM_CHANGED
+        d.markChanged();
+        EnableWindow(GetDlgItem(w, kApplyId), TRUE);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wp) == kListId && HIWORD(wp) == LBN_SELCHANGE) {
+            d.select(static_cast<std::size_t>(SendMessageA(reinterpret_cast<HWND>(lp), LB_GETCURSEL, 0, 0)));
+        } else if (LOWORD(wp) == kApplyId) {
+            d.apply();
+        } else if (LOWORD(wp) == kOkId) {
+            d.apply();
+            d.close();
+        } else if (LOWORD(wp) == kCancelId) {
+            d.close();
+        }
+        return 0;
+    case WM_CLOSE:
+        d.close();
+        return 0;
+    }
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
 void registerClasses() {
     static bool done = false;
     if (done) return;
@@ -89,31 +115,7 @@ void registerClasses() {
     RegisterClassA(&picker);
 
     WNDCLASSA dialog = {};
-    dialog.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-        OptionsDialog& d = OptionsDialog::get();
-        switch (msg) {
-        case 0x0468:  // PSM_CHANGED
-            d.markChanged();
-            EnableWindow(GetDlgItem(w, kApplyId), TRUE);
-            return 0;
-        case WM_COMMAND:
-            if (LOWORD(wp) == kListId && HIWORD(wp) == LBN_SELCHANGE) {
-                d.select(static_cast<std::size_t>(SendMessageA(reinterpret_cast<HWND>(lp), LB_GETCURSEL, 0, 0)));
-            } else if (LOWORD(wp) == kApplyId) {
-                d.apply();
-            } else if (LOWORD(wp) == kOkId) {
-                d.apply();
-                d.close();
-            } else if (LOWORD(wp) == kCancelId) {
-                d.close();
-            }
-            return 0;
-        case WM_CLOSE:
-            d.close();
-            return 0;
-        }
-        return DefWindowProcA(w, msg, wp, lp);
-    };
+    dialog.lpfnWndProc = optionsDialogProc;
     dialog.hInstance = GetModuleHandleA(nullptr);
     dialog.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     dialog.hCursor = LoadCursor(nullptr, IDC_ARROW);
@@ -144,6 +146,27 @@ std::vector<std::uint8_t> childTemplate(HINSTANCE instance, std::uintptr_t id) {
 bool isClass(HWND w, const char* name) {
     char cls[64];
     return GetClassNameA(w, cls, sizeof cls) && lstrcmpiA(cls, name) == 0;
+}
+
+void translateText(HWND w) {
+    char buf[1024];
+    if (!GetWindowTextA(w, buf, sizeof buf) || !buf[0]) return;
+    if (const std::string* tr = langPack().find(buf)) SetWindowTextA(w, tr->c_str());
+}
+
+struct TranslateContext {
+    const int* ignore;
+};
+
+BOOL CALLBACK translateChild(HWND w, LPARAM lp) {
+    auto* c = reinterpret_cast<TranslateContext*>(lp);
+    const int id = GetDlgCtrlID(w);
+    for (const int* i = c->ignore; i && *i; ++i)
+        if (*i == id) return TRUE;
+    // Edit fields and lists hold data, not captions.
+    if (isClass(w, "Edit") || isClass(w, "ListBox") || isClass(w, "ComboBox")) return TRUE;
+    translateText(w);
+    return TRUE;
 }
 
 }  // namespace
@@ -304,29 +327,9 @@ void installWindowServices(Host& h) {
         if (!t || t->size != static_cast<std::int32_t>(sizeof(host::DialogTranslation)) || !t->window) return 1;
         HWND dialog = static_cast<HWND>(t->window);
         windowRecords().translatedDialogs.push_back(reinterpret_cast<std::uintptr_t>(dialog));
-        auto translate = [](HWND w) {
-            char buf[1024];
-            if (!GetWindowTextA(w, buf, sizeof buf) || !buf[0]) return;
-            if (const std::string* tr = langPack().find(buf)) SetWindowTextA(w, tr->c_str());
-        };
-        translate(dialog);
-        struct Ctx {
-            const int* ignore;
-            decltype(translate)* fn;
-        } ctx{t->ignoreControls, &translate};
-        EnumChildWindows(
-            dialog,
-            [](HWND w, LPARAM lp) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(lp);
-                const int id = GetDlgCtrlID(w);
-                for (const int* i = c->ignore; i && *i; ++i)
-                    if (*i == id) return TRUE;
-                // Edit fields and lists hold data, not captions.
-                if (isClass(w, "Edit") || isClass(w, "ListBox") || isClass(w, "ComboBox")) return TRUE;
-                (*c->fn)(w);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
+        translateText(dialog);
+        TranslateContext ctx{t->ignoreControls};
+        EnumChildWindows(dialog, translateChild, reinterpret_cast<LPARAM>(&ctx));
         return 0;
     });
 
