@@ -3,6 +3,7 @@
 // the process-wide state (plugin_state.h).
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
@@ -95,6 +96,26 @@ void destroyActionWindow() {
     g_state.actionWindowClassProcedure = nullptr;
 }
 
+BOOL CALLBACK collectModuleWindow(HWND w, LPARAM l) {
+    auto* found = reinterpret_cast<std::vector<HWND>*>(l);
+    if (w != g_state.actionWindow &&
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == g_state.instance)
+        found->push_back(w);
+    return TRUE;
+}
+
+// Top-level windows of this module still open on the calling thread (the
+// history viewers) are closed as the user would close them, so that none
+// outlives the module; one that stays is destroyed.
+void closeModuleWindows() {
+    std::vector<HWND> found;
+    EnumThreadWindows(GetCurrentThreadId(), collectModuleWindow, reinterpret_cast<LPARAM>(&found));
+    for (HWND w : found) {
+        if (IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
+        if (IsWindow(w)) DestroyWindow(w);
+    }
+}
+
 // Deletes `file` from `folder` (whose text ends with a separator). A path
 // that does not fit the buffer is not cut into another file's name: that
 // file is passed over.
@@ -151,8 +172,9 @@ __declspec(dllexport) int Load(host::HostLink* link) {
 }
 
 // Beyond freeing the libraries and unhooking, nothing of the module stays
-// reachable after the host frees it: the action window goes (its class
-// procedure put back first) and the contact-menu service is destroyed.
+// reachable after the host frees it: open viewers are closed, the action
+// window goes (its class procedure put back first) and the contact-menu
+// service is destroyed.
 __declspec(dllexport) int Unload() {
     PluginState& s = pluginState();
     freeImageLibraries();
@@ -161,6 +183,7 @@ __declspec(dllexport) int Unload() {
     unhook(s.hooks.contactDeleted);
     unhook(s.hooks.settingChanged);
     unhook(s.hooks.modulesLoaded);
+    closeModuleWindows();
     destroyActionWindow();
     if (s.contactMenuService && s.link && s.link->destroyService) s.link->destroyService(s.contactMenuService);
     s.contactMenuService = nullptr;

@@ -54,22 +54,26 @@ struct TraceTable {
     }
 };
 
-struct WindowCount {
+struct WindowList {
     HMODULE module;
-    int n;
+    std::vector<std::string> windows;
 };
 
-BOOL CALLBACK countWindow(HWND w, LPARAM l) {
-    auto* c = reinterpret_cast<WindowCount*>(l);
-    if (reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == c->module) ++c->n;
+BOOL CALLBACK listWindow(HWND w, LPARAM l) {
+    auto* list = reinterpret_cast<WindowList*>(l);
+    if (reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) != list->module) return TRUE;
+    char kind[64] = "", title[64] = "";
+    GetClassNameA(w, kind, sizeof kind);
+    GetWindowTextA(w, title, sizeof title);
+    list->windows.push_back(std::string(kind) + " \"" + title + "\"");
     return TRUE;
 }
 
-// Windows of the calling thread that belong to `module`.
-int windowsOf(HMODULE module) {
-    WindowCount count{module, 0};
-    EnumThreadWindows(GetCurrentThreadId(), countWindow, reinterpret_cast<LPARAM>(&count));
-    return count.n;
+// Windows of the calling thread that belong to `module`, as class and title.
+std::vector<std::string> windowsOf(HMODULE module) {
+    WindowList list{module, {}};
+    EnumThreadWindows(GetCurrentThreadId(), listWindow, reinterpret_cast<LPARAM>(&list));
+    return list.windows;
 }
 
 // A folder of its own under the temporary folder, removed with its files.
@@ -165,7 +169,8 @@ TEST_F(Frame, LoadRunsItsStepsInOrder) {
     EXPECT_EQ(sound.name, "AvatarChangedSound");
     EXPECT_EQ(sound.description, "Avatars: Change Notify");
     EXPECT_EQ(sound.defaultFile, "");
-    EXPECT_EQ(windowsOf(static_cast<HMODULE>(p->module())), 1) << "the hidden action window";
+    EXPECT_EQ(windowsOf(static_cast<HMODULE>(p->module())), std::vector<std::string>{"Static \"Facetrove actions\""})
+        << "the hidden action window";
     EXPECT_FALSE(db().has(0, kModule, "History_Folder")) << "the computed folder is not written back";
     EXPECT_TRUE(records().contactMenu.empty()) << "menu items wait for all modules";
 }
@@ -282,17 +287,19 @@ TEST_F(Frame, IconResourceIsOne16By16ImageOf256Colours) {
 }
 
 TEST_F(Frame, UnloadLeavesNothingOfTheModuleReachable) {
-    protocols().add("ICQ");
+    const host::Contact c = addContact("ICQ", 321);
     sandbox::Plugin* p = start();
     ASSERT_NE(p, nullptr);
     auto module = static_cast<HMODULE>(p->module());
-    ASSERT_EQ(windowsOf(module), 1);
     ASSERT_EQ(host().hookedEvents().size(), 5u);
+    // The contact's history viewer (once it exists) is open at unload too.
+    host().call(names::kFacetroveContactMenuItem, c, 0);
+    ASSERT_GE(windowsOf(module).size(), 1u);
 
     auto unload = reinterpret_cast<host::UnloadFn>(p->exportAddress("Unload"));
     EXPECT_EQ(unload(), 0);
     EXPECT_TRUE(host().hookedEvents().empty());
-    EXPECT_EQ(windowsOf(module), 0) << "the action window is destroyed";
+    EXPECT_EQ(windowsOf(module), std::vector<std::string>{}) << "the action window is destroyed";
     // Destroying the action window sent it WM_DESTROY (2), the number of
     // the "open message window" action: no action ran.
     EXPECT_TRUE(sandbox::contactWindowCalls().empty());
