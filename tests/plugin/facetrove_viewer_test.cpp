@@ -12,6 +12,7 @@
 
 #include "facetrove_windows.h"
 #include "host/host_records.h"
+#include "sandbox/intercept.h"
 #include "sandbox/langpack.h"
 #include "sandbox/protocols.h"
 
@@ -399,6 +400,36 @@ TEST_F(HistoryViewer, TitleAndTextsAreTranslated) {
     EXPECT_EQ(itemText(bob[0], 1018), "OK");
     host().call(names::kFacetroveContactMenuItem, nameless, 0);
     EXPECT_EQ(windowsTitled("Historique des avatars: ").size(), 1u);
+}
+
+// The history store reaches an open viewer: a picture stored meanwhile
+// becomes the top line, and is selected only when the list was empty; the
+// contact's deletion closes the viewer.
+TEST_F(HistoryViewer, PicturesStoredWhileOpenArriveAtTheTop) {
+    const std::string avatar = bin_.path() + "avatar.bmp";
+    writeFile(avatar, bmpBytes(8, 6, 0x00FFFF));
+    sandbox::answers().clock = sandbox::LocalTime{2004, 10, 21, 9, 5, 14, 0};
+    ASSERT_TRUE(start());
+    HWND viewer = open(bob_, "Bob");
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(lines(viewer).empty());
+    ASSERT_FALSE(deleteEnabled(viewer));
+
+    sandbox::protocols().ackAvatar("ICQ", bob_, host::kAckSuccess, avatar);
+    EXPECT_EQ(lines(viewer), std::vector<std::string>{"2004-10-21 09h05m14s"});
+    EXPECT_EQ(selection(viewer), 0);
+    EXPECT_EQ(previewSize(viewer).cx, 8);
+    EXPECT_TRUE(deleteEnabled(viewer));
+
+    sandbox::protocols().ackAvatar("ICQ", bob_, host::kAckSuccess, avatar);  // the same second: the next name
+    EXPECT_EQ(lines(viewer), (std::vector<std::string>{"2004-10-21 09h05m15s", "2004-10-21 09h05m14s"}));
+    EXPECT_EQ(selection(viewer), 1) << "the selected line stays selected";
+
+    HGDIOBJ shown = preview(viewer);
+    host().call(names::kDeleteContact, bob_, 0);
+    EXPECT_FALSE(IsWindow(viewer));
+    EXPECT_TRUE(released(shown));
+    EXPECT_FALSE(exists(bobFolder_));
 }
 
 TEST_F(HistoryViewer, AContactWithoutAFolderGetsAnEmptyViewer) {
