@@ -70,10 +70,10 @@ Host::Host() {
 }
 
 void Host::addPart(const std::string& name, std::function<void()> reset,
-                   std::function<void(JsonWriter&)> dump) {
+                   std::function<void(JsonWriter&)> dump, std::function<void()> beforeUnload) {
     for (auto& p : parts_)
         if (p.name == name) return;
-    parts_.push_back({name, std::move(reset), std::move(dump)});
+    parts_.push_back({name, std::move(reset), std::move(dump), std::move(beforeUnload)});
 }
 
 void Host::reset() {
@@ -150,6 +150,9 @@ Plugin* Host::load(const std::string& dllPath, std::string* error) {
 void Host::modulesLoaded() { raise(host::names::kEventModulesLoaded, 0, 0); }
 
 void Host::unloadAll() {
+    if (!plugins_.empty())
+        for (auto& p : parts_)
+            if (p.beforeUnload) p.beforeUnload();
     // Last loaded, first stopped, as the client does.
     while (!plugins_.empty()) {
         plugins_.back()->unload();

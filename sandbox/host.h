@@ -76,8 +76,10 @@ public:
 
     // Parts of the host that hold state of their own register a reset and a
     // dump routine here once.
+    // `beforeUnload` runs before the plug-ins are stopped: windows whose
+    // procedures live in a plug-in must be gone before its library is.
     void addPart(const std::string& name, std::function<void()> reset,
-                 std::function<void(JsonWriter&)> dump);
+                 std::function<void(JsonWriter&)> dump, std::function<void()> beforeUnload = nullptr);
 
 private:
     Host();
@@ -102,6 +104,7 @@ private:
         std::string name;
         std::function<void()> reset;
         std::function<void(JsonWriter&)> dump;
+        std::function<void()> beforeUnload;
     };
 
     host::HostLink link_{};

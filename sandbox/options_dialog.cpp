@@ -174,7 +174,8 @@ BOOL CALLBACK translateChild(HWND w, LPARAM lp) {
 OptionsDialog& OptionsDialog::get() {
     static OptionsDialog d;
     static bool registered = [] {
-        Host::get().addPart("options", [] { d.reset(); }, [](JsonWriter& out) { d.dump(out); });
+        Host::get().addPart(
+            "options", [] { d.reset(); }, [](JsonWriter& out) { d.dump(out); }, [] { d.close(); });
         return true;
     }();
     (void)registered;
