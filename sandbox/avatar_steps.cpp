@@ -16,11 +16,6 @@
 namespace sandbox {
 namespace {
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    const bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
-    return absolute || folder.empty() ? name : folder + "\\" + name;
-}
-
 std::string protocolOf(host::Contact c) {
     auto p = Host::get().db().text(c, "Protocol", "p");
     if (!p) throw StepError("contact " + std::to_string(c) + " has no protocol");
@@ -77,7 +72,7 @@ void registerAvatarSteps() {
              if (auto v = s.option("caps")) p.caps4 = result(*v);
              if (auto v = s.option("status")) p.status = result(*v);
              if (auto v = s.option("avatar")) p.avatar.result = result(*v);
-             if (auto v = s.option("file")) p.avatar.file = inFolder(ctx.outFolder, *v);
+             if (auto v = s.option("file")) p.avatar.file = ctx.outPath(*v);
          });
     step("avatar-answer", "avatar-answer PROTO CONTACT RESULT [FILE]   what /GetAvatarInformation answers for a contact",
          [](const Step& s, ScenarioContext& ctx) {
@@ -85,7 +80,7 @@ void registerAvatarSteps() {
              if (!p) throw StepError("no protocol " + s.args[0]);
              AvatarAnswer& a = p->avatarFor[ctx.contact(arg(s, 1, "contact"))];
              a.result = result(arg(s, 2, "result"));
-             a.file = s.args.size() > 3 ? inFolder(ctx.outFolder, s.args[3]) : "";
+             a.file = s.args.size() > 3 ? ctx.outPath(s.args[3]) : "";
          });
     step("identifier", "identifier CONTACT PROTO byte|word|dword|text VALUE   unique identifier (contact 0: own account)",
          [](const Step& s, ScenarioContext& ctx) {
@@ -119,7 +114,7 @@ void registerAvatarSteps() {
          [](const Step& s, ScenarioContext& ctx) {
              const host::Contact c = ctx.contact(arg(s, 0, "contact"));
              std::optional<std::string> file;
-             if (s.args.size() > 2) file = inFolder(ctx.outFolder, s.args[2]);
+             if (s.args.size() > 2) file = ctx.outPath(s.args[2]);
              protocols().ackAvatar(protocolOf(c), c, static_cast<std::int32_t>(result(arg(s, 1, "result"))), file);
          });
     step("ack-status", "ack-status PROTO PREVIOUS [RESULT]   the user's own status on PROTO changed from PREVIOUS",
@@ -146,10 +141,10 @@ void registerAvatarSteps() {
              UninstallRun run;
              run.first = static_cast<std::int32_t>(number(arg(s, 1, "first word"), "first word"));
              run.second = static_cast<std::int32_t>(number(arg(s, 2, "second word"), "second word"));
-             run.folder = inFolder(ctx.outFolder, arg(s, 3, "folder"));
+             run.folder = ctx.outPath(arg(s, 3, "folder"));
              if (run.folder.back() != '\\') run.folder += '\\';
              std::string error;
-             if (runUninstaller(inFolder(ctx.pluginFolder, arg(s, 0, "file")), run, &error) < 0) throw StepError(error);
+             if (runUninstaller(ctx.pluginPath(arg(s, 0, "file")), run, &error) < 0) throw StepError(error);
          });
 }
 

@@ -9,8 +9,7 @@ void registerIcqSteps() {
     addStep("icq-sample", "icq-sample NAME           write NAME.dat and NAME.idx, a sample ICQCorp 98 history",
             [](const Step& s, ScenarioContext& ctx) {
                 const std::string& name = arg(s, 0, "name");
-                const bool absolute = (name.size() > 1 && name[1] == ':') || name[0] == '\\' || name[0] == '/';
-                const std::string base = absolute || ctx.outFolder.empty() ? name : ctx.outFolder + "\\" + name;
+                const std::string base = ctx.outPath(name);
                 const auto history = icq_fixture::historyOf(icq_fixture::sampleRecords());
                 if (!history.write(base + ".dat", base + ".idx")) throw StepError("cannot write " + base + ".dat/.idx");
                 ctx.say("  sample history written to " + base + ".dat and " + base + ".idx (" +

@@ -26,15 +26,6 @@ std::map<std::string, StepEntry>& steps() {
     return s;
 }
 
-bool isAbsolute(const std::string& p) {
-    return (p.size() > 1 && p[1] == ':') || (!p.empty() && (p[0] == '\\' || p[0] == '/'));
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (isAbsolute(name) || folder.empty()) return name;
-    return folder + "\\" + name;
-}
-
 // Numbers, contact aliases (@name) and "text" become service parameters.
 std::intptr_t param(const Step& s, std::size_t i, const ScenarioContext& ctx, std::vector<std::string>& keep) {
     if (i >= s.args.size()) return 0;
@@ -92,6 +83,11 @@ void loadOne(const std::string& path, ScenarioContext& ctx) {
 }
 
 }  // namespace
+
+std::string ScenarioContext::inFolder(const std::string& folder, const std::string& name) {
+    const bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
+    return absolute || folder.empty() ? name : folder + "\\" + name;
+}
 
 host::Contact ScenarioContext::contact(const std::string& word) const {
     auto it = contacts.find(word);
@@ -151,10 +147,10 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
 
 void registerCoreSteps() {
     addStep("load", "load FILE.dll            load one plug-in (bare names from the plug-in folder)",
-            [](const Step& s, ScenarioContext& ctx) { loadOne(inFolder(ctx.pluginFolder, arg(s, 0, "file")), ctx); });
+            [](const Step& s, ScenarioContext& ctx) { loadOne(ctx.pluginPath(arg(s, 0, "file")), ctx); });
     addStep("load-all", "load-all [FOLDER]        load every plug-in DLL of the folder",
             [](const Step& s, ScenarioContext& ctx) {
-                const std::string folder = s.args.empty() ? ctx.pluginFolder : inFolder(ctx.pluginFolder, s.args[0]);
+                const std::string folder = s.args.empty() ? ctx.pluginFolder : ctx.pluginPath(s.args[0]);
                 WIN32_FIND_DATAA fd;
                 HANDLE h = FindFirstFileA((folder + "\\*.dll").c_str(), &fd);
                 if (h == INVALID_HANDLE_VALUE) throw StepError("no DLL in " + folder);
@@ -251,7 +247,7 @@ void registerCoreSteps() {
                     answers().messageBox.push_back(static_cast<int>(number(with, "result")));
                 else if (what == "open-file")
                     answers().openFile.push_back(with == "cancel" ? std::nullopt
-                                                                  : std::optional<std::string>(inFolder(ctx.outFolder, with)));
+                                                                  : std::optional<std::string>(ctx.outPath(with)));
                 else if (what == "folder")
                     answers().folder.push_back(with == "cancel"   ? std::nullopt
                                                : with == "nopath" ? std::optional<std::string>("")
@@ -268,14 +264,18 @@ void registerCoreSteps() {
                 answers().clock = t;
             });
     addStep("profile", "profile FOLDER            the folder that DB/GetProfilePath answers",
-            [](const Step& s, ScenarioContext& ctx) { config().profileFolder = inFolder(ctx.outFolder, arg(s, 0, "folder")); });
+            [](const Step& s, ScenarioContext& ctx) {
+                // A client's profile folder always exists.
+                config().profileFolder = ctx.outPath(arg(s, 0, "folder"));
+                CreateDirectoryA(config().profileFolder.c_str(), nullptr);
+            });
     addStep("time-offset", "time-offset SECONDS      what DB/Time/TimestampToLocal adds",
             [](const Step& s, ScenarioContext&) { config().timeOffsetSeconds = static_cast<long>(number(arg(s, 0, "seconds"), "seconds")); });
     addStep("translate", "translate \"ENGLISH\" \"TRANSLATION\"   add a language-pack entry",
             [](const Step& s, ScenarioContext&) { langPack().add(arg(s, 0, "English text"), arg(s, 1, "translation")); });
     addStep("langpack", "langpack FILE            load a language-pack file",
             [](const Step& s, ScenarioContext& ctx) {
-                if (!langPack().loadFile(inFolder(ctx.outFolder, arg(s, 0, "file")))) throw StepError("cannot read " + s.args[0]);
+                if (!langPack().loadFile(ctx.outPath(arg(s, 0, "file")))) throw StepError("cannot read " + s.args[0]);
             });
     addStep("echo", "echo TEXT...             print a line in the transcript",
             [](const Step& s, ScenarioContext& ctx) {
@@ -291,7 +291,7 @@ void registerCoreSteps() {
                     if (ctx.transcript) *ctx.transcript << out.str() << "\n";
                     return;
                 }
-                const std::string path = inFolder(ctx.outFolder, s.args[0]);
+                const std::string path = ctx.outPath(s.args[0]);
                 std::ofstream f(path, std::ios::binary);
                 if (!(f << out.str() << "\n")) throw StepError("cannot write " + path);
                 ctx.say("  host state written to " + path);
@@ -306,6 +306,7 @@ void registerAllSteps() {
     registerAvatarSteps();
     registerIcqSteps();
     registerWindowSteps();
+    registerFileSteps();
     registerViewerSteps();
 }
 

@@ -26,6 +26,11 @@ struct ScenarioContext {
 
     // "0" is the globals, an alias names a contact, a number is a handle.
     host::Contact contact(const std::string& word) const;
+    // A file named in a step: absolute as it is, else in the output
+    // (or the plug-in) folder.
+    std::string outPath(const std::string& name) const { return inFolder(outFolder, name); }
+    std::string pluginPath(const std::string& name) const { return inFolder(pluginFolder, name); }
+    static std::string inFolder(const std::string& folder, const std::string& name);
     void say(const std::string& line) const;
 };
 
@@ -44,6 +49,7 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
 void registerCoreSteps();
 void registerIcqSteps();  // icq_steps.cpp
 void registerWindowSteps();
+void registerFileSteps();
 void registerViewerSteps();  // viewer_steps.cpp
 
 // Argument helpers for step routines.

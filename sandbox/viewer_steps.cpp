@@ -125,11 +125,6 @@ void captureScreen(const RECT& r, const std::string& path) {
     if (!(out << file)) throw StepError("cannot write " + path);
 }
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    const bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
-    return absolute || folder.empty() ? name : folder + "\\" + name;
-}
-
 }  // namespace
 
 void registerViewerSteps() {
@@ -204,7 +199,7 @@ void registerViewerSteps() {
                 } else {
                     pump(300);
                 }
-                const std::string path = inFolder(ctx.outFolder, arg(s, 0, "file"));
+                const std::string path = ctx.outPath(arg(s, 0, "file"));
                 captureScreen(r, path);
                 ctx.say("  screen captured to " + path);
             });
