@@ -1,0 +1,470 @@
+// Benchmarks and load runs of the two plug-ins in the sandbox host, under
+// Wine: plug-in start-up, the arrival step against the size of a contact's
+// history, opening a viewer, import throughput against records x contacts,
+// and two load runs that account for every file, entry and event. Run by
+// scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
+// runs, which exit non-zero when something is not accounted for).
+//   plugin_bench startup | arrival | viewer | import [MAX_SECONDS] | load-arrivals | load-import
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "facetrove/history_names.h"
+#include "facetrove/sha1.h"
+#include "host/host_names.h"
+#include "host/host_records.h"
+#include "icq_fixture.h"
+#include "sandbox/host.h"
+#include "sandbox/intercept.h"
+#include "sandbox/protocols.h"
+
+namespace names = host::names;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+sandbox::Host& host() { return sandbox::Host::get(); }
+sandbox::Database& db() { return host().db(); }
+
+std::string binFolder() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s = path;
+    return s.substr(0, s.rfind('\\') + 1);
+}
+
+void removeTree(const std::string& folder) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(folder + name + "\\");
+            else
+                DeleteFileA((folder + name).c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+void makeFolders(const std::string& folder) {
+    for (std::size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1))
+        CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(f);
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::string s;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return s;
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
+    CloseHandle(f);
+    return s;
+}
+
+// A fresh work folder under the temporary folder.
+std::string workFolder() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    const std::string path = std::string(base) + "plugin-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+    removeTree(path);
+    makeFolders(path);
+    return path;
+}
+
+bool loadPlugin(const std::string& file) {
+    std::string error;
+    if (!host().load(binFolder() + file, &error)) {
+        std::fprintf(stderr, "plugin_bench: %s does not load: %s\n", file.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+host::Contact addContact(const std::string& protocol, std::uint32_t id) {
+    sandbox::protocols().add(protocol);
+    const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+    host().call(names::kAddToContact, c, protocol.c_str());
+    sandbox::protocols().find(protocol)->identifiers[c] = sandbox::ContactIdentifier::dword(id);
+    sandbox::protocols().displayNames[c] = "Bob";
+    return c;
+}
+
+std::string digestText(const std::string& bytes) {
+    std::uint8_t digest[20];
+    facetrove::sha1Digest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), digest);
+    char text[40] = {};
+    host::Base64Request r{text, sizeof text, digest, 20};
+    host().call(names::kBase64Encode, 0, &r);
+    return text;
+}
+
+// `count` history files with their index entries, one second apart, written
+// directly (not through arrivals) so that large histories are quick to make.
+void seedHistory(host::Contact c, const std::string& folder, int count) {
+    makeFolders(folder);
+    facetrove::CalendarTime t{2000, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const std::string name = facetrove::timeStampedName(t, "png");
+        const std::string bytes = "earlier picture " + std::to_string(i);
+        writeFile(folder + name, bytes);
+        db().setText(c, "AvatarsHistory", name, digestText(bytes));
+        facetrove::stepOneSecond(t);
+    }
+}
+
+void historyOptions(const std::string& history, bool duplicates) {
+    db().setText(0, "Facetrove", "History_Folder", history);
+    db().setByte(0, "Facetrove", "Avatars_History", 1);
+    db().setByte(0, "Facetrove", "Duplicated", duplicates ? 1 : 0);
+}
+
+// ---- start-up ----
+
+int startup() {
+    const int reps = 50;
+    for (const char* dll : {"facetrove.dll", "ledgerlift.dll"}) {
+        double load = 0, loaded = 0;
+        for (int i = 0; i < reps; ++i) {
+            host().reset();
+            sandbox::protocols().add("ICQ");
+            sandbox::protocols().add("JABBER");
+            auto t = Clock::now();
+            if (!loadPlugin(dll)) return 1;
+            load += secondsSince(t);
+            t = Clock::now();
+            host().modulesLoaded();
+            loaded += secondsSince(t);
+        }
+        host().reset();
+        std::printf("startup %-15s Load (with the library load) %8.1f us   ModulesLoaded %8.1f us   (mean of %d)\n",
+                    dll, 1e6 * load / reps, 1e6 * loaded / reps, reps);
+    }
+    return 0;
+}
+
+// ---- arrival step ----
+
+int arrival() {
+    const std::string work = workFolder();
+    for (bool duplicates : {true, false})
+        for (int earlier : {0, 100, 1000, 10000}) {
+            host().reset();
+            const std::string history = work + "H" + std::to_string(earlier) + (duplicates ? "d" : "") + "\\";
+            historyOptions(history, duplicates);
+            const host::Contact c = addContact("ICQ", 321);
+            seedHistory(c, history + "ICQ\\321\\", earlier);
+            if (!loadPlugin("facetrove.dll")) return 1;
+            host().modulesLoaded();
+            sandbox::answers().clock = sandbox::LocalTime{2010, 5, 5, 12, 0, 0, 0};
+            const int reps = earlier >= 10000 ? 10 : 40;
+            const std::string in = work + "arrived.png";
+            double total = 0;
+            for (int i = 0; i < reps; ++i) {
+                writeFile(in, "a new picture " + std::to_string(i));
+                sandbox::answers().clock->second = i % 60;
+                sandbox::answers().clock->minute = i / 60;
+                const auto t = Clock::now();
+                sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
+                total += secondsSince(t);
+            }
+            const std::size_t entries = db().names(c, "AvatarsHistory").size();
+            if (entries != static_cast<std::size_t>(earlier + reps)) {
+                std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
+                return 1;
+            }
+            std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d)\n",
+                        duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps);
+            host().reset();
+            removeTree(history);
+        }
+    removeTree(work);
+    return 0;
+}
+
+// ---- viewer ----
+
+int viewer() {
+    const std::string work = workFolder();
+    for (int files : {10, 100, 1000}) {
+        host().reset();
+        const std::string history = work + "V" + std::to_string(files) + "\\";
+        historyOptions(history, true);
+        const host::Contact c = addContact("ICQ", 321);
+        seedHistory(c, history + "ICQ\\321\\", files);
+        if (!loadPlugin("facetrove.dll")) return 1;
+        host().modulesLoaded();
+        const int reps = files >= 1000 ? 5 : 20;
+        double total = 0;
+        for (int i = 0; i < reps; ++i) {
+            const auto t = Clock::now();
+            host().call(names::kFacetroveContactMenuItem, c, 0);
+            total += secondsSince(t);
+            HWND window = FindWindowA(nullptr, "Avatars History: Bob");
+            if (!window) {
+                std::fprintf(stderr, "plugin_bench: no viewer opened\n");
+                return 1;
+            }
+            const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
+            if (lines != files) {
+                std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
+                return 1;
+            }
+            SendMessageA(window, WM_CLOSE, 0, 0);
+        }
+        std::printf("viewer open on %5d files   %10.1f us (mean of %d)\n", files, 1e6 * total / reps, reps);
+        host().reset();
+        removeTree(history);
+    }
+    removeTree(work);
+    return 0;
+}
+
+// ---- import ----
+
+// Writes a history of `records` messages spread round-robin over numbers
+// 1..contacts (or, with `skipped`, over numbers above 10000, which the walk
+// reads and passes over: reading alone).
+std::string writeImport(const std::string& work, int records, int contacts, bool skipped) {
+    icq_fixture::History h;
+    for (int i = 0; i < records; ++i) {
+        const int number = (skipped ? 20000 : 1) + i % contacts;
+        h.add({icq_fixture::kMessage, number, "a message of some forty bytes, as most are", 0, 1000000u + i});
+    }
+    h.end();
+    const std::string base = work + "import-" + std::to_string(records) + "-" + std::to_string(contacts) +
+                             (skipped ? "s" : "");
+    icq_fixture::writeFile(base + ".dat", h.data());
+    icq_fixture::writeFile(base + ".idx", h.index());
+    return base + ".dat";
+}
+
+// Time of one import with `contacts` ICQ Corp contacts already in the host.
+double timeImport(const std::string& path, int contacts) {
+    host().reset();
+    if (!loadPlugin("ledgerlift.dll")) return -1;
+    for (int n = 1; n <= contacts; ++n) {
+        const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+        db().setText(c, "Protocol", "p", "ICQ Corp");
+        db().setDword(c, "ICQ Corp", "UIN", static_cast<std::uint32_t>(n));
+    }
+    sandbox::answers().openFile.push_back(path);
+    const auto t = Clock::now();
+    host().call(names::kLedgerliftDoMenu, 0, 0);
+    const double s = secondsSince(t);
+    host().reset();
+    return s;
+}
+
+int import(double maxSeconds) {
+    const std::string work = workFolder();
+    // Cost per record x contact of the lookup, from the smallest run: larger
+    // runs that would take longer than maxSeconds are estimated, not run.
+    double perRecordContact = 0;
+    for (int contacts : {10, 1000})
+        for (int records : {10000, 100000, 1000000}) {
+            const double estimate = perRecordContact * records * contacts;
+            if (estimate > maxSeconds) {
+                std::printf("import %7d records %4d contacts   not run: about %.0f s by the cost per record x "
+                            "contact measured below\n",
+                            records, contacts, estimate);
+                continue;
+            }
+            const std::string path = writeImport(work, records, contacts, false);
+            const std::string skippedPath = writeImport(work, records, contacts, true);
+            const double all = timeImport(path, contacts);
+            const double reading = timeImport(skippedPath, contacts);
+            DeleteFileA(path.c_str());
+            DeleteFileA(skippedPath.c_str());
+            if (all < 0 || reading < 0) return 1;
+            perRecordContact = std::max(perRecordContact, (all - reading) / (double(records) * contacts));
+            std::printf("import %7d records %4d contacts   %9.3f s  %10.0f records/s   reading %6.3f s (%4.1f%%)  "
+                        "host calls %8.3f s   %.1f ns per record x contact\n",
+                        records, contacts, all, records / all, reading, 100 * reading / all, all - reading,
+                        1e9 * (all - reading) / (double(records) * contacts));
+        }
+    removeTree(work);
+    return 0;
+}
+
+// ---- load runs ----
+
+int settingWrites = 0;
+host::Result HOST_CDECL countPhotoWrites(host::WParam, host::LParam l) {
+    const auto* w = reinterpret_cast<const host::SettingWrite*>(l);
+    if (w && w->module && std::strcmp(w->module, "ContactPhoto") == 0 && w->value.type == host::kTypeText)
+        ++settingWrites;
+    return 0;
+}
+
+bool expect(bool ok, const std::string& what) {
+    std::printf("  %-4s %s\n", ok ? "ok" : "FAIL", what.c_str());
+    return ok;
+}
+
+// 10,000 arrivals for one contact, duplicates on: pictures from a pool,
+// each arriving many times; some stored files deleted midway, so that their
+// picture is stored again. Every arrival, file and entry is counted.
+int loadArrivals() {
+    const int arrivals = 10000, pool = 200;
+    const std::string work = workFolder();
+    const std::string history = work + "History\\";
+    const std::string folder = history + "ICQ\\321\\";
+    host().reset();
+    historyOptions(history, true);
+    const host::Contact c = addContact("ICQ", 321);
+    if (!loadPlugin("facetrove.dll")) return 1;
+    host().modulesLoaded();
+    host().hook(names::kEventSettingChanged, countPhotoWrites);
+    settingWrites = 0;
+    sandbox::answers().clock = sandbox::LocalTime{2010, 1, 1, 0, 0, 0, 0};
+    std::map<std::string, std::string> digestOfPicture;
+    int deleted = 0;
+    const auto t = Clock::now();
+    for (int i = 0; i < arrivals; ++i) {
+        const std::string bytes = "picture " + std::to_string((i * 7919) % pool);
+        const std::string in = work + "arrived-" + std::to_string(i % 3) + ".png";
+        writeFile(in, bytes);
+        sandbox::answers().clock = sandbox::LocalTime{2010, 1, 1 + i / 86400, (i / 3600) % 24, (i / 60) % 60, i % 60, 0};
+        sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
+        if (i == arrivals / 2) {
+            // Half the stored files go: their pictures count as new again.
+            const auto files = filesIn(folder);
+            for (std::size_t k = 0; k < files.size(); k += 2, ++deleted) DeleteFileA((folder + files[k]).c_str());
+        }
+    }
+    const double seconds = secondsSince(t);
+    const auto files = filesIn(folder);
+    const auto entries = db().names(c, "AvatarsHistory");
+    bool ok = true;
+    ok &= expect(settingWrites == arrivals, std::to_string(settingWrites) + " arrivals recorded of " +
+                                                std::to_string(arrivals));
+    ok &= expect(files.size() == static_cast<std::size_t>(pool),
+                 std::to_string(files.size()) + " files on disk, one per distinct picture (" + std::to_string(pool) + ")");
+    ok &= expect(entries.size() == static_cast<std::size_t>(pool + deleted),
+                 std::to_string(entries.size()) + " index entries: the pictures, and the " + std::to_string(deleted) +
+                     " whose file was deleted and stored again");
+    int matching = 0;
+    for (const auto& f : files)
+        if (db().text(c, "AvatarsHistory", f) == std::optional<std::string>(digestText(readFile(folder + f)))) ++matching;
+    ok &= expect(matching == pool, std::to_string(matching) + " files whose entry holds their digest");
+    std::printf("load-arrivals: %d arrivals in %.1f s (%.0f per second)\n", arrivals, seconds, arrivals / seconds);
+    host().reset();
+    removeTree(work);
+    return ok ? 0 : 1;
+}
+
+// An import of 200,000 records of every kind over 60 numbers (some above
+// 10000): contacts, events per contact and the summary are counted.
+int loadImport() {
+    const int records = 200000;
+    const std::string work = workFolder();
+    icq_fixture::History h;
+    std::map<std::int32_t, std::size_t> expectedEvents;
+    std::map<std::int32_t, bool> made;
+    const std::uint16_t kinds[] = {1, 4, 12, 20, 3};
+    for (int i = 0; i < records; ++i) {
+        const std::int32_t number = 2 + (i % 60) * 200;  // 2 .. 11802: the last ten are above 10000
+        const std::uint16_t kind = kinds[i % 5 == 4 ? 4 : (i / 7) % 4];
+        std::string text = kind == 4 ? "description\xFEhttp://example.org/" + std::to_string(i) : "text " + std::to_string(i);
+        h.add({kind, number, text, static_cast<std::uint32_t>(i % 2), 1000000u + i});
+        if (number > 10000) continue;
+        made[number] = true;
+        if (kind == 20) {
+            made[1] = true;
+            ++expectedEvents[1];
+        } else if (kind != 3) {
+            ++expectedEvents[number];
+        }
+    }
+    h.end();
+    const std::string path = work + "big.dat";
+    icq_fixture::writeFile(path, h.data());
+    icq_fixture::writeFile(work + "big.idx", h.index());
+    host().reset();
+    if (!loadPlugin("ledgerlift.dll")) return 1;
+    sandbox::answers().openFile.push_back(path);
+    const auto t = Clock::now();
+    host().call(names::kLedgerliftDoMenu, 0, 0);
+    const double seconds = secondsSince(t);
+
+    bool ok = true;
+    std::map<std::uint32_t, std::size_t> got;
+    std::size_t contacts = 0, events = 0;
+    for (auto c : db().contacts()) {
+        if (db().text(c, "Protocol", "p") != std::optional<std::string>("ICQ Corp")) continue;
+        ++contacts;
+        const auto uin = db().number(c, "ICQ Corp", "UIN");
+        got[uin.value_or(0)] += db().events(c).size();
+        events += db().events(c).size();
+    }
+    std::size_t expectedTotal = 0;
+    bool perContact = true;
+    for (auto& [number, n] : expectedEvents) {
+        expectedTotal += n;
+        perContact &= got[static_cast<std::uint32_t>(number)] == n;
+    }
+    ok &= expect(contacts == made.size(), std::to_string(contacts) + " contacts, expected " + std::to_string(made.size()));
+    ok &= expect(events == expectedTotal, std::to_string(events) + " events, expected " + std::to_string(expectedTotal));
+    ok &= expect(perContact, "every contact holds exactly its own events");
+    ok &= expect(db().events(0).empty(), "no event on the user's own handle");
+    const auto& boxes = host().records().messageBoxes;
+    // 16-bit counters wrap: 200,001 entries show as 200001 mod 65536.
+    const std::string summary = "Import complete!Total: " + std::to_string(made.size() - 1) + " contacts, " +
+                                std::to_string((records + 1) % 65536) + " messages";
+    ok &= expect(boxes.size() == 1 && boxes[0].text == summary,
+                 "summary \"" + (boxes.empty() ? std::string("(none)") : boxes[0].text.value_or("")) + "\"");
+    std::printf("load-import: %d records in %.1f s (%.0f per second)\n", records, seconds, records / seconds);
+    host().reset();
+    removeTree(work);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int rc = 2;
+    if (mode == "startup") rc = startup();
+    else if (mode == "arrival") rc = arrival();
+    else if (mode == "viewer") rc = viewer();
+    else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
+    else if (mode == "load-arrivals") rc = loadArrivals();
+    else if (mode == "load-import") rc = loadImport();
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|viewer|import [MAX_SECONDS]|load-arrivals|load-import\n");
+    std::fflush(stdout);
+    return rc;
+}

@@ -1,0 +1,43 @@
+#!/bin/bash
+# Runs the benchmarks and load runs and prints their figures (bench/README.md
+# says what each shows):
+#   scripts/bench.sh [native|plugins|load|all]   (default all)
+# native:  SHA-1 against OpenSSL (Google Benchmark, optimised, no sanitizers),
+#          built in $BENCH_NATIVE (default build/bench-native).
+# plugins: start-up, arrival step, viewer and import figures of the DLLs in
+#          the sandbox under Wine, from $BENCH_WIN (default build/win64; build
+#          the win64 preset first). IMPORT_MAX_SECONDS caps one import run.
+# load:    10,000 arrivals and a 200,000-record import, every file, entry and
+#          event counted; exits non-zero when something is not accounted for.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+native=${BENCH_NATIVE:-build/bench-native}
+win=${BENCH_WIN:-build/win64}
+status=0
+
+if [ "$what" = native ] || [ "$what" = all ]; then
+    cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNATIVE_SANITIZE=OFF \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+    cmake --build "$native" --target sha1_bench >/dev/null
+    "$native/bin/sha1_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
+
+run_wine() {
+    scripts/wine-run.sh win64 "$win" "$win/bin/plugin_bench.exe" "$@"
+}
+
+if [ "$what" = plugins ] || [ "$what" = all ]; then
+    cmake --build "$win" --target plugin_bench >/dev/null
+    run_wine startup
+    run_wine arrival
+    run_wine viewer
+    run_wine import "${IMPORT_MAX_SECONDS:-120}"
+fi
+
+if [ "$what" = load ] || [ "$what" = all ]; then
+    cmake --build "$win" --target plugin_bench >/dev/null
+    run_wine load-arrivals || status=1
+    run_wine load-import || status=1
+fi
+exit $status
