@@ -1,7 +1,7 @@
 #!/bin/bash
 # The main command: installs what is missing, builds the 32-bit release and
-# the 64-bit build, and plays the demo scenario with the release plug-ins in
-# the sandbox host.
+# the 64-bit build, plays the demo scenario with the release plug-ins in the
+# sandbox host, and packs the release archives of dist/ (CPack).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -20,3 +20,14 @@ scripts/wine-run.sh win32 build/win32 build/win32/bin/sandbox.exe \
     --scenario "Z:$(echo "$PWD/demo/demo.scenario" | tr / '\\')" \
     --out "Z:$(echo "$out" | tr / '\\')"
 WINEPREFIX=$PWD/build/win32/wineprefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+echo "== release archives: CPack, laid out as the client's folder (Plugins/, Docs/)"
+archives=()
+for preset in win32 win64; do
+    archive=$(cd "build/$preset" && cpack --config CPackConfig.cmake | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    [ -n "$archive" ] && [ -f "$archive" ] || { echo "cpack made no archive for $preset" >&2; exit 1; }
+    archives+=("$archive")
+done
+# CPack stages its work beside the archives.
+rm -rf dist/_CPack_Packages
+echo "demo output: $out"
+for a in "${archives[@]}"; do echo "archive: $a"; done
