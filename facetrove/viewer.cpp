@@ -388,9 +388,16 @@ host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
     HWND viewer = CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_FT_HISTORY_VIEWER), nullptr,
                                      viewerProcedure, static_cast<LPARAM>(contact));
     if (!viewer) return 0;
-    SendMessageA(listOf(viewer), LB_RESETCONTENT, 0, 0);
+    // The window is already visible: without redrawing the list on every
+    // insertion and move, filling and ordering cost no more than the list
+    // traffic itself (a thousand files took over a second otherwise).
+    HWND list = listOf(viewer);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
     fillList(contact, viewer, "*.*");
     sortNewestFirst(viewer);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
     if (SendMessageA(listOf(viewer), LB_SETCURSEL, 0, 0) != LB_ERR) showPreview(viewer);
     host::WindowListEntry entry{windowList(), viewer, contact};
     callService(names::kAddToWindowList, 0, &entry);

@@ -105,9 +105,14 @@ std::string workFolder() {
     return path;
 }
 
+// The plug-ins load from `pluginFolder`: the bin folder (with the image
+// libraries beside facetrove.dll) or a folder holding a bare copy.
+std::string pluginFolder;
+
 bool loadPlugin(const std::string& file) {
     std::string error;
-    if (!host().load(binFolder() + file, &error)) {
+    if (pluginFolder.empty()) pluginFolder = binFolder();
+    if (!host().load(pluginFolder + file, &error)) {
         std::fprintf(stderr, "plugin_bench: %s does not load: %s\n", file.c_str(), error.c_str());
         return false;
     }
@@ -146,6 +151,24 @@ void seedHistory(host::Contact c, const std::string& folder, int count) {
     }
 }
 
+// The host traffic of one duplicate check, without the plug-in: enumerate
+// the contact's index and read (and release) every entry.
+host::Contact g_enumContact = 0;
+int HOST_CDECL readEntry(const char* name, host::LParam) {
+    host::SettingValue value{};
+    value.type = host::kTypeText;
+    host::SettingRequest request{"AvatarsHistory", name, &value};
+    if (host().call(names::kGetSetting, g_enumContact, &request) == 0) host().call(names::kFreeVariant, 0, &value);
+    return 0;
+}
+double duplicateCheckHostCalls(host::Contact c) {
+    g_enumContact = c;
+    host::EnumSettingsRecord request{readEntry, 0, "AvatarsHistory", 0};
+    const auto t = Clock::now();
+    host().call(names::kEnumSettings, c, &request);
+    return secondsSince(t);
+}
+
 void historyOptions(const std::string& history, bool duplicates) {
     db().setText(0, "Facetrove", "History_Folder", history);
     db().setByte(0, "Facetrove", "Avatars_History", 1);
@@ -154,25 +177,61 @@ void historyOptions(const std::string& history, bool duplicates) {
 
 // ---- start-up ----
 
+// A copy of facetrove.dll alone in the work folder: no image library.
+void bareFacetrove(const std::string& work) {
+    makeFolders(work + "plugin\\");
+    CopyFileA((binFolder() + "facetrove.dll").c_str(), (work + "plugin\\facetrove.dll").c_str(), FALSE);
+    CopyFileA((binFolder() + "ledgerlift.dll").c_str(), (work + "plugin\\ledgerlift.dll").c_str(), FALSE);
+    pluginFolder = work + "plugin\\";
+}
+
+// The library load alone (LoadLibrary and FreeLibrary, no entry point called).
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double libraryLoad(const std::string& path, int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto t = Clock::now();
+        HMODULE m = LoadLibraryA(path.c_str());
+        FreeLibrary(m);
+        times.push_back(secondsSince(t));
+    }
+    return median(times);
+}
+
 int startup() {
     const int reps = 50;
+    const std::string work = workFolder();
+    for (int setup = 0; setup < 2; ++setup)
     for (const char* dll : {"facetrove.dll", "ledgerlift.dll"}) {
-        double load = 0, loaded = 0;
+        if (setup == 1 && std::strcmp(dll, "ledgerlift.dll") == 0) continue;
+        if (setup == 0) pluginFolder = binFolder();
+        else bareFacetrove(work);
+        std::vector<double> loads, loadeds;
         for (int i = 0; i < reps; ++i) {
             host().reset();
             sandbox::protocols().add("ICQ");
             sandbox::protocols().add("JABBER");
             auto t = Clock::now();
             if (!loadPlugin(dll)) return 1;
-            load += secondsSince(t);
+            loads.push_back(secondsSince(t));
             t = Clock::now();
             host().modulesLoaded();
-            loaded += secondsSince(t);
+            loadeds.push_back(secondsSince(t));
         }
         host().reset();
-        std::printf("startup %-15s Load (with the library load) %8.1f us   ModulesLoaded %8.1f us   (mean of %d)\n",
-                    dll, 1e6 * load / reps, 1e6 * loaded / reps, reps);
+        const double library = libraryLoad(pluginFolder + dll, reps);
+        std::printf("startup %-15s %-20s library load alone %8.1f us   Load with the library load %8.1f us   "
+                    "ModulesLoaded %8.1f us   (medians of %d)\n",
+                    dll, setup == 0 ? "(image libraries)" : "(no image library)", 1e6 * library,
+                    1e6 * median(loads), 1e6 * median(loadeds), reps);
     }
+    pluginFolder.clear();
+    host().reset();
+    removeTree(work);
     return 0;
 }
 
@@ -180,6 +239,7 @@ int startup() {
 
 int arrival() {
     const std::string work = workFolder();
+    bareFacetrove(work);
     for (bool duplicates : {true, false})
         for (int earlier : {0, 100, 1000, 10000}) {
             host().reset();
@@ -206,8 +266,10 @@ int arrival() {
                 std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
                 return 1;
             }
-            std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d)\n",
-                        duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps);
+            const double hostCalls = duplicateCheckHostCalls(c);
+            std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d);"
+                        "   the host calls of one duplicate check alone: %10.1f us\n",
+                        duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps, 1e6 * hostCalls);
             host().reset();
             removeTree(history);
         }
@@ -219,6 +281,7 @@ int arrival() {
 
 int viewer() {
     const std::string work = workFolder();
+    bareFacetrove(work);
     for (int files : {10, 100, 1000}) {
         host().reset();
         const std::string history = work + "V" + std::to_string(files) + "\\";
@@ -343,6 +406,7 @@ int loadArrivals() {
     const std::string work = workFolder();
     const std::string history = work + "History\\";
     const std::string folder = history + "ICQ\\321\\";
+    bareFacetrove(work);
     host().reset();
     historyOptions(history, true);
     const host::Contact c = addContact("ICQ", 321);
