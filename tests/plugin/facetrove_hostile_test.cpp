@@ -110,8 +110,10 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
     for (int c = 1; c < 0x20; ++c) ids.push_back(std::string("ctl") + static_cast<char>(c));
     for (const char* s : {".", "..", "...", " ", ". .", "..\\..\\..\\escape", "../../escape", "C:\\Windows",
                           "\\\\server\\share", "CON", "con.txt", "Nul", "AUX.png", "PRN", "COM1", "com9.x", "LPT1",
-                          "lpt9.log", std::string(200, 'x').c_str()})
+                          "lpt9.log"})
         ids.push_back(s);
+    // The longest identifier whose history file still fits the path limit.
+    ids.push_back(std::string(facetrove::kMaxPathLength - (historyFolder + "ICQ\\\\").size() - 24, 'x'));
     // Something stored before, in the history folder and beside it.
     facetrove_windows::makeFolders(historyFolder + "ICQ\\old\\");
     facetrove_windows::writeFile(historyFolder + "ICQ\\old\\2004-10-21 09h05m14s.png", "old");
