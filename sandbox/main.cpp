@@ -17,11 +17,13 @@
 
 namespace {
 
+// Asked for, the usage goes to standard output and succeeds; after a wrong
+// argument it goes to standard error with exit status 2.
 int usage(const char* message) {
-    if (message) std::cerr << "sandbox: " << message << "\n";
-    std::cerr << "usage: sandbox --plugins DIR [--scenario FILE] [--out DIR]\n\nscenario steps:\n"
-              << sandbox::stepUsage();
-    return 2;
+    std::ostream& out = message ? std::cerr : std::cout;
+    if (message) out << "sandbox: " << message << "\n";
+    out << "usage: sandbox --plugins DIR [--scenario FILE] [--out DIR]\n\nscenario steps:\n" << sandbox::stepUsage();
+    return message ? 2 : 0;
 }
 
 bool isFolder(const std::string& p) {
