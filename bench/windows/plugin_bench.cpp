@@ -362,7 +362,7 @@ int import(double maxSeconds) {
             const double estimate = perRecordContact * records * contacts;
             if (estimate > maxSeconds) {
                 std::printf("import %7d records %4d contacts   not run: about %.0f s by the cost per record x "
-                            "contact measured below\n",
+                            "contact measured above\n",
                             records, contacts, estimate);
                 continue;
             }
