@@ -233,4 +233,36 @@ TEST_F(Hostile, UnknownProtocolResultsRaiseNothingAndStoreNothing) {
     EXPECT_EQ(index(c).size(), 1u);
 }
 
+TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {
+    const host::Contact c = addContact("ICQ", 321);
+    protocols().displayNames[c] = "Bob";
+    const std::string folder = historyFolder + "ICQ\\321\\";
+    facetrove_windows::makeFolders(folder);
+    const std::string name = "2004-10-21 09h05m14s.png";
+    facetrove_windows::writeFile(folder + name, "read-only picture");
+    ASSERT_TRUE(SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_READONLY));
+    db().setText(c, "AvatarsHistory", name, "digest");
+    start();
+
+    ASSERT_EQ(host().call(names::kFacetroveContactMenuItem, c, 0), 0);
+    const auto viewers = facetrove_windows::windowsTitled("Avatars History: Bob");
+    ASSERT_EQ(viewers.size(), 1u);
+    ASSERT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCURSEL, 0, 0), 0);
+    facetrove_windows::click(viewers[0], 1022);
+    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    EXPECT_EQ(records().messageBoxes[0].text, "The file can't be removed");
+    EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
+    EXPECT_TRUE(facetrove_windows::exists(folder + name));
+    EXPECT_TRUE(db().has(c, "AvatarsHistory", name)) << "the entry stays with its file";
+    EXPECT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCOUNT, 0, 0), 1);
+
+    // The contact deleted with its viewer open: the viewer closes, the file
+    // that cannot go stays, and so does its folder.
+    host().call(names::kDeleteContact, c, 0);
+    EXPECT_FALSE(IsWindow(viewers[0]));
+    EXPECT_TRUE(facetrove_windows::exists(folder + name));
+    SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    facetrove_windows::closePluginWindows();
+}
+
 }  // namespace
