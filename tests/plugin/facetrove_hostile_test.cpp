@@ -13,33 +13,12 @@
 #include "facetrove_windows.h"
 
 using namespace testing_support;
+using facetrove_windows::filesUnder;
 using facetrove_windows::TempFolder;
 namespace names = host::names;
 using sandbox::ContactIdentifier;
 
 namespace {
-
-void listFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            listFiles(folder + name + "\\", prefix + name + "\\", out);
-        else
-            out->push_back(prefix + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-}
-
-std::vector<std::string> filesUnder(const std::string& folder) {
-    std::vector<std::string> out;
-    listFiles(folder, "", &out);
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class Hostile : public FacetroveTest {
 protected:
@@ -84,9 +63,7 @@ protected:
     // that folder has its entry.
     void expectEntriesMatchFiles(host::Contact c, const std::string& folder) {
         const auto entries = index(c);
-        std::vector<std::string> files;
-        if (!folder.empty()) listFiles(folder, "", &files);
-        std::sort(files.begin(), files.end());
+        const std::vector<std::string> files = folder.empty() ? std::vector<std::string>{} : filesUnder(folder);
         EXPECT_EQ(entries, files) << folder;
     }
     // Files under the test's folder outside the history folder, the arrived

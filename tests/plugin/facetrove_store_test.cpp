@@ -12,34 +12,12 @@
 #include "host/host_records.h"
 
 using namespace testing_support;
+using facetrove_windows::filesUnder;
 using facetrove_windows::TempFolder;
 namespace names = host::names;
 using sandbox::ContactIdentifier;
 
 namespace {
-
-// Every file under `folder`, as paths relative to it.
-void listFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            listFiles(folder + name + "\\", prefix + name + "\\", out);
-        else
-            out->push_back(prefix + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    std::sort(out->begin(), out->end());
-}
-
-std::vector<std::string> filesUnder(const std::string& folder) {
-    std::vector<std::string> out;
-    listFiles(folder, "", &out);
-    return out;
-}
 
 std::string readFile(const std::string& path) {
     std::string s;

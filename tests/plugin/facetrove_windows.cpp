@@ -48,6 +48,30 @@ void makeFolders(const std::string& folder) {
     CreateDirectoryA(folder.c_str(), nullptr);
 }
 
+namespace {
+void listFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* out) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            listFiles(folder + name + "\\", prefix + name + "\\", out);
+        else
+            out->push_back(prefix + name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+}  // namespace
+
+std::vector<std::string> filesUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    listFiles(folder, "", &out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void writeFile(const std::string& path, const std::string& bytes) {

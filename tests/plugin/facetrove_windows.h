@@ -29,6 +29,9 @@ void removeTree(const std::string& folder);
 // Creates every missing level of `folder`.
 void makeFolders(const std::string& folder);
 bool exists(const std::string& path);
+// Every file below `folder` (which ends with a backslash), as sorted paths
+// relative to it; empty when the folder is missing.
+std::vector<std::string> filesUnder(const std::string& folder);
 void writeFile(const std::string& path, const std::string& bytes);
 bool copyFile(const std::string& from, const std::string& to);
 
