@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "facetrove_support.h"
+#include "facetrove_windows.h"
 #include "sandbox/langpack.h"
 #include "sandbox/uninstaller.h"
 
 using namespace testing_support;
+using facetrove_windows::TempFolder;
 namespace names = host::names;
 
 namespace {
@@ -75,46 +77,6 @@ std::vector<std::string> windowsOf(HMODULE module) {
     EnumThreadWindows(GetCurrentThreadId(), listWindow, reinterpret_cast<LPARAM>(&list));
     return list.windows;
 }
-
-// A folder of its own under the temporary folder, removed with its files.
-class TempFolder {
-public:
-    TempFolder() {
-        static int serial = 0;
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        path_ = std::string(base) + "facetrove-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++serial) + "\\";
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { removeTree(path_); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
-
-    static void write(const std::string& path, const std::string& content = "x") {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-private:
-    static void removeTree(const std::string& folder) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = fd.cFileName;
-                if (name == "." || name == "..") continue;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    removeTree(folder + name + "\\");
-                else
-                    DeleteFileA((folder + name).c_str());
-            } while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryA(folder.c_str());
-    }
-    std::string path_;
-};
 
 using Frame = FacetroveTest;
 
@@ -354,8 +316,8 @@ protected:
     static constexpr const char* kFiles[] = {"Facetrove_readme.txt", "Facetrove_changelog.txt", "langpack_Facetrove.txt"};
 
     void writeAll(const TempFolder& f) {
-        for (const char* name : kFiles) TempFolder::write(f.file(name));
-        TempFolder::write(f.file("other.txt"));
+        for (const char* name : kFiles) facetrove_windows::writeFile(f.file(name), "x");
+        facetrove_windows::writeFile(f.file("other.txt"), "x");
     }
     std::vector<std::string> calls() {
         std::vector<std::string> out;
@@ -391,8 +353,8 @@ TEST_F(Uninstall, DeletesTheTextFilesAndRemovesSettingsOnlyForWordsOneAndOne) {
             } else {
                 EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
             }
-            for (const char* name : kFiles) EXPECT_FALSE(TempFolder::exists(folder.file(name))) << name;
-            EXPECT_TRUE(TempFolder::exists(folder.file("other.txt")));
+            for (const char* name : kFiles) EXPECT_FALSE(facetrove_windows::exists(folder.file(name))) << name;
+            EXPECT_TRUE(facetrove_windows::exists(folder.file("other.txt")));
             EXPECT_EQ(calls(), w.removes ? removal : std::vector<std::string>{});
         }
     }
@@ -400,12 +362,12 @@ TEST_F(Uninstall, DeletesTheTextFilesAndRemovesSettingsOnlyForWordsOneAndOne) {
 
 TEST_F(Uninstall, AFolderWithoutTheFilesOrWithoutATextChangesNothing) {
     TempFolder folder;
-    TempFolder::write(folder.file("other.txt"));
+    facetrove_windows::writeFile(folder.file("other.txt"), "x");
     sandbox::UninstallRun run;
     run.folder = folder.path();
     std::string error;
     EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
-    EXPECT_TRUE(TempFolder::exists(folder.file("other.txt")));
+    EXPECT_TRUE(facetrove_windows::exists(folder.file("other.txt")));
     EXPECT_EQ(calls().size(), 3u) << "the settings are removed all the same";
 
     sandbox::uninstallerCalls().clear();
@@ -430,10 +392,10 @@ TEST_F(Uninstall, PathsThatDoNotFitThe260ByteBufferAreNotCut) {
     for (const char* name : kFiles) {
         const std::string full = folder + name;
         if (full.size() <= 259) {
-            TempFolder::write(full);
+            facetrove_windows::writeFile(full, "x");
         } else {
             decoys.push_back(full.substr(0, 259));
-            TempFolder::write(decoys.back());
+            facetrove_windows::writeFile(decoys.back(), "x");
         }
     }
     ASSERT_EQ(decoys.size(), 2u);
@@ -441,8 +403,8 @@ TEST_F(Uninstall, PathsThatDoNotFitThe260ByteBufferAreNotCut) {
     run.folder = folder;
     std::string error;
     EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
-    EXPECT_FALSE(TempFolder::exists(folder + "Facetrove_readme.txt"));
-    for (const auto& d : decoys) EXPECT_TRUE(TempFolder::exists(d)) << d;
+    EXPECT_FALSE(facetrove_windows::exists(folder + "Facetrove_readme.txt"));
+    for (const auto& d : decoys) EXPECT_TRUE(facetrove_windows::exists(d)) << d;
     EXPECT_EQ(calls().size(), 3u);
 }
 

@@ -21,6 +21,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& path() const { return path_; }  // ends with a backslash
+    std::string file(const std::string& name) const { return path_ + name; }
 private:
     std::string path_;
 };
