@@ -65,7 +65,9 @@ host::Result result(const std::string& word) { return static_cast<host::Result>(
 }  // namespace
 
 void registerAvatarSteps() {
-    step("protocol", "protocol NAME [type=N] [caps=N] [status=N] [avatar=RESULT] [file=PATH]   set up a fake protocol",
+    step("protocol",
+         "protocol NAME [type=N] [caps=N] [status=N] [avatar=RESULT] [file=PATH] [threads=N]   set up a fake protocol "
+         "(threads: it acknowledges and reports status changes from N threads of its own)",
          [](const Step& s, ScenarioContext& ctx) {
              FakeProtocol& p = protocols().add(arg(s, 0, "name"));
              if (auto v = s.option("type")) p.type = static_cast<std::int32_t>(number(*v, "type"));
@@ -73,6 +75,7 @@ void registerAvatarSteps() {
              if (auto v = s.option("status")) p.status = result(*v);
              if (auto v = s.option("avatar")) p.avatar.result = result(*v);
              if (auto v = s.option("file")) p.avatar.file = ctx.outPath(*v);
+             if (auto v = s.option("threads")) p.threads = static_cast<int>(number(*v, "threads"));
          });
     step("avatar-answer", "avatar-answer PROTO CONTACT RESULT [FILE]   what /GetAvatarInformation answers for a contact",
          [](const Step& s, ScenarioContext& ctx) {
@@ -101,14 +104,28 @@ void registerAvatarSteps() {
              protocols().displayNames[ctx.contact(arg(s, 0, "contact"))] =
                  name == "none" ? std::nullopt : std::optional<std::string>(name);
          });
-    step("status", "status CONTACT STATUS     the contact's status changes (its protocol's Status word)",
+    step("status", "status CONTACT STATUS     the contact's protocol reports its new status (its Status word)",
          [](const Step& s, ScenarioContext& ctx) {
              const host::Contact c = ctx.contact(arg(s, 0, "contact"));
-             const std::string protocol = protocolOf(c);
-             host::SettingWrite w{protocol.c_str(), "Status", {}};
-             w.value.type = host::kTypeWord;
-             w.value.wordValue = static_cast<std::uint16_t>(number(arg(s, 1, "status"), "status"));
-             if (Host::get().call(host::names::kWriteSetting, c, &w) != 0) throw StepError("write refused");
+             protocolOf(c);
+             const auto status = static_cast<std::uint16_t>(number(arg(s, 1, "status"), "status"));
+             if (!protocols().setStatus(c, status)) throw StepError("write refused");
+         });
+    step("burst", "burst begin|end [SECONDS]  begin: what threaded protocols are asked to do waits on their threads; "
+                  "end: all of it goes at once, and the step ends when every protocol thread is idle again "
+                  "(not within SECONDS, default 120: a deadlock, and the run fails with exit status 124)",
+         [](const Step& s, ScenarioContext&) {
+             const std::string& what = arg(s, 0, "begin or end");
+             if (what == "begin") {
+                 if (protocols().inBurst()) throw StepError("a burst has begun already");
+                 protocols().beginBurst();
+             } else if (what == "end") {
+                 if (!protocols().inBurst()) throw StepError("no burst has begun");
+                 if (s.args.size() > 1) protocols().deadlockSeconds = static_cast<int>(number(s.args[1], "seconds"));
+                 protocols().endBurst();
+             } else {
+                 throw StepError("begin or end, not '" + what + "'");
+             }
          });
     step("ack-avatar", "ack-avatar CONTACT RESULT [FILE]   the contact's protocol acknowledges an avatar (no FILE: no record)",
          [](const Step& s, ScenarioContext& ctx) {

@@ -32,6 +32,7 @@ ServiceFn addMenuItem(const char* kind, std::vector<MenuItemCall> Records::*list
         c.popupPosition = m->popupPosition;
         c.hotKey = m->hotKey;
         c.protocol = text(m->protocol);
+        HostLock lock(hostMutex());
         auto& v = Host::get().records().*list;
         v.push_back(std::move(c));
         return static_cast<Result>(v.size());
@@ -67,18 +68,21 @@ void installClientServices(Host& h) {
               [](WParam, LParam) -> Result { return reinterpret_cast<Result>(Host::get().contactListWindow()); });
 
     h.provide(names::kAllocWindowList, [](WParam, LParam) -> Result {
+        HostLock lock(hostMutex());
         auto& all = windowLists().lists;
         all.emplace_back();
         return static_cast<Result>(all.size());
     });
     h.provide(names::kAddToWindowList, [](WParam, LParam l) -> Result {
         auto* e = reinterpret_cast<const host::WindowListEntry*>(l);
+        HostLock lock(hostMutex());
         auto* list = e ? listOf(e->list) : nullptr;
         if (!list) return 1;
         list->push_back(*e);
         return 0;
     });
     h.provide(names::kRemoveFromWindowList, [](WParam w, LParam l) -> Result {
+        HostLock lock(hostMutex());
         auto* list = listOf(reinterpret_cast<void*>(w));
         if (!list) return 1;
         auto it = std::find_if(list->begin(), list->end(),
@@ -88,6 +92,7 @@ void installClientServices(Host& h) {
         return 0;
     });
     h.provide(names::kFindWindowInList, [](WParam w, LParam l) -> Result {
+        HostLock lock(hostMutex());
         auto* list = listOf(reinterpret_cast<void*>(w));
         if (!list) return 0;
         for (const auto& e : *list)
@@ -98,12 +103,14 @@ void installClientServices(Host& h) {
     h.provide(names::kAddSound, [](WParam, LParam l) -> Result {
         auto* s = reinterpret_cast<const host::SoundDescription*>(l);
         if (!s) return 1;
+        HostLock lock(hostMutex());
         Host::get().records().soundsAdded.push_back({s->size, text(s->name), text(s->description), text(s->defaultFile)});
         return 0;
     });
     h.provide(names::kPlaySound, [](WParam, LParam l) -> Result {
         auto* name = reinterpret_cast<const char*>(l);
         if (!name) return 1;
+        HostLock lock(hostMutex());
         Host::get().records().soundsPlayed.push_back(name);
         return 0;
     });

@@ -30,6 +30,7 @@ void installContactWindowServices() {
     for (const char* service : {host::names::kSendMessageCommand, host::names::kShowUserDetails}) {
         const std::string name = service;
         Host::get().provide(name, [name](WParam w, LParam l) -> Result {
+            HostLock lock(hostMutex());
             contactWindowCalls().push_back({name, static_cast<host::Contact>(w), l});
             return 0;
         });

@@ -7,34 +7,47 @@ namespace sandbox {
 void Database::clear() {
     globals_ = {};
     contacts_.clear();
-    order_.clear();
+    first_ = last_ = 0;
     nextHandle_ = 0x1000;
 }
 
 ContactHandle Database::addContact() {
     const ContactHandle c = nextHandle_;
     nextHandle_ += 0x10;
-    contacts_[c];
-    order_.push_back(c);
+    ContactData& d = contacts_[c];
+    d.previous = last_;
+    if (last_) contacts_[last_].next = c;
+    else first_ = c;
+    last_ = c;
     return c;
 }
 
 bool Database::removeContact(ContactHandle c) {
-    if (!contacts_.erase(c)) return false;
-    order_.erase(std::find(order_.begin(), order_.end(), c));
+    auto it = contacts_.find(c);
+    if (it == contacts_.end()) return false;
+    const ContactHandle previous = it->second.previous, next = it->second.next;
+    if (previous) contacts_[previous].next = next;
+    else first_ = next;
+    if (next) contacts_[next].previous = previous;
+    else last_ = previous;
+    contacts_.erase(it);
     return true;
 }
 
 bool Database::exists(ContactHandle c) const { return c == 0 || contacts_.count(c) != 0; }
 
-std::vector<ContactHandle> Database::contacts() const { return order_; }
+std::vector<ContactHandle> Database::contacts() const {
+    std::vector<ContactHandle> out;
+    out.reserve(contacts_.size());
+    for (ContactHandle c = first_; c; c = contacts_.at(c).next) out.push_back(c);
+    return out;
+}
 
-ContactHandle Database::first() const { return order_.empty() ? 0 : order_.front(); }
+ContactHandle Database::first() const { return first_; }
 
 ContactHandle Database::next(ContactHandle c) const {
-    auto it = std::find(order_.begin(), order_.end(), c);
-    if (it == order_.end() || ++it == order_.end()) return 0;
-    return *it;
+    auto it = contacts_.find(c);
+    return it == contacts_.end() ? 0 : it->second.next;
 }
 
 Database::ContactData* Database::data(ContactHandle c) {
@@ -47,49 +60,55 @@ const Database::ContactData* Database::data(ContactHandle c) const {
     return const_cast<Database*>(this)->data(c);
 }
 
-const Setting* Database::find(ContactHandle c, const std::string& module, const std::string& name) const {
+const Setting* Database::find(ContactHandle c, std::string_view module, std::string_view name) const {
     const ContactData* d = data(c);
     if (!d) return nullptr;
     auto m = d->modules.find(module);
     if (m == d->modules.end()) return nullptr;
-    for (const auto& [n, s] : m->second)
-        if (n == name) return &s;
-    return nullptr;
+    auto s = m->second.byName.find(name);
+    return s == m->second.byName.end() ? nullptr : &s->second->second;
 }
 
-bool Database::write(ContactHandle c, const std::string& module, const std::string& name, const Setting& s) {
+bool Database::write(ContactHandle c, std::string_view module, std::string_view name, const Setting& s) {
     ContactData* d = data(c);
     if (!d) return false;
-    auto& settings = d->modules[module];
-    for (auto& [n, old] : settings)
-        if (n == name) {
-            old = s;
-            return true;
-        }
-    settings.emplace_back(name, s);
+    auto m = d->modules.find(module);
+    if (m == d->modules.end()) m = d->modules.emplace(std::string(module), ModuleSettings{}).first;
+    ModuleSettings& settings = m->second;
+    auto found = settings.byName.find(name);
+    if (found != settings.byName.end()) {
+        found->second->second = s;  // an update keeps its place
+        return true;
+    }
+    settings.order.emplace_back(std::string(name), s);
+    auto node = std::prev(settings.order.end());
+    settings.byName.emplace(std::string_view(node->first), node);
     return true;
 }
 
-bool Database::erase(ContactHandle c, const std::string& module, const std::string& name) {
+bool Database::erase(ContactHandle c, std::string_view module, std::string_view name) {
     ContactData* d = data(c);
     if (!d) return false;
     auto m = d->modules.find(module);
     if (m == d->modules.end()) return false;
-    auto& settings = m->second;
-    auto it = std::find_if(settings.begin(), settings.end(), [&](const auto& p) { return p.first == name; });
-    if (it == settings.end()) return false;
-    settings.erase(it);
-    if (settings.empty()) d->modules.erase(m);
+    ModuleSettings& settings = m->second;
+    auto found = settings.byName.find(name);
+    if (found == settings.byName.end()) return false;
+    const auto node = found->second;
+    settings.byName.erase(found);  // before the name it views goes
+    settings.order.erase(node);
+    if (settings.order.empty()) d->modules.erase(m);
     return true;
 }
 
-std::vector<std::string> Database::names(ContactHandle c, const std::string& module) const {
+std::vector<std::string> Database::names(ContactHandle c, std::string_view module) const {
     std::vector<std::string> out;
     const ContactData* d = data(c);
     if (!d) return out;
     auto m = d->modules.find(module);
     if (m == d->modules.end()) return out;
-    for (const auto& p : m->second) out.push_back(p.first);
+    out.reserve(m->second.order.size());
+    for (const auto& p : m->second.order) out.push_back(p.first);
     return out;
 }
 
@@ -100,26 +119,26 @@ std::vector<std::string> Database::modules(ContactHandle c) const {
     return out;
 }
 
-void Database::setByte(ContactHandle c, const std::string& m, const std::string& n, std::uint8_t v) {
+void Database::setByte(ContactHandle c, std::string_view m, std::string_view n, std::uint8_t v) {
     write(c, m, n, Setting{1, v, {}});
 }
-void Database::setWord(ContactHandle c, const std::string& m, const std::string& n, std::uint16_t v) {
+void Database::setWord(ContactHandle c, std::string_view m, std::string_view n, std::uint16_t v) {
     write(c, m, n, Setting{2, v, {}});
 }
-void Database::setDword(ContactHandle c, const std::string& m, const std::string& n, std::uint32_t v) {
+void Database::setDword(ContactHandle c, std::string_view m, std::string_view n, std::uint32_t v) {
     write(c, m, n, Setting{4, v, {}});
 }
-void Database::setText(ContactHandle c, const std::string& m, const std::string& n, const std::string& v) {
+void Database::setText(ContactHandle c, std::string_view m, std::string_view n, const std::string& v) {
     write(c, m, n, Setting{255, 0, v});
 }
 
-std::optional<std::uint32_t> Database::number(ContactHandle c, const std::string& m, const std::string& n) const {
+std::optional<std::uint32_t> Database::number(ContactHandle c, std::string_view m, std::string_view n) const {
     const Setting* s = find(c, m, n);
     if (!s || s->type == 255) return std::nullopt;
     return s->number;
 }
 
-std::optional<std::string> Database::text(ContactHandle c, const std::string& m, const std::string& n) const {
+std::optional<std::string> Database::text(ContactHandle c, std::string_view m, std::string_view n) const {
     const Setting* s = find(c, m, n);
     if (!s || s->type != 255) return std::nullopt;
     return s->text;
@@ -139,7 +158,7 @@ void Database::dumpContact(JsonWriter& out, const ContactData& d) const {
     out.key("settings").beginObject();
     for (const auto& [module, settings] : d.modules) {
         out.key(module).beginObject();
-        for (const auto& [name, s] : settings) {
+        for (const auto& [name, s] : settings.order) {
             out.key(name).beginObject();
             out.field("type", s.type == 1 ? "byte" : s.type == 2 ? "word" : s.type == 4 ? "dword" : "text");
             if (s.type == 255)
@@ -168,7 +187,7 @@ void Database::dump(JsonWriter& out) const {
     dumpContact(out, globals_);
     out.endObject();
     out.key("contacts").beginArray();
-    for (ContactHandle c : order_) {
+    for (ContactHandle c = first_; c; c = contacts_.at(c).next) {
         out.beginObject();
         out.field("handle", static_cast<std::uint64_t>(c));
         dumpContact(out, contacts_.at(c));

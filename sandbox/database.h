@@ -1,13 +1,21 @@
 // The sandbox's in-memory database: contacts in creation order, typed
 // settings per contact and module (in the order they were first written),
 // and history events. Platform-neutral; the host services over it live in
-// db_services.cpp.
+// db_services.cpp, which holds the host's lock around every use.
+//
+// A client's database answers a setting, a contact walk step or an event in
+// constant time, whatever the size of the profile; so does this one (settings
+// are indexed by name, contacts linked in order), so that no figure of ours
+// measures the stand-in instead of the plug-in.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,25 +47,24 @@ public:
     bool removeContact(ContactHandle c);
     bool exists(ContactHandle c) const;  // 0 (the globals) always exists
     std::vector<ContactHandle> contacts() const;
+    std::size_t contactCount() const { return contacts_.size(); }
     ContactHandle first() const;
-    ContactHandle next(ContactHandle c) const;
+    ContactHandle next(ContactHandle c) const;  // 0 after the last and for an unknown contact
 
-    const Setting* find(ContactHandle c, const std::string& module, const std::string& name) const;
-    bool write(ContactHandle c, const std::string& module, const std::string& name, const Setting& s);
-    bool erase(ContactHandle c, const std::string& module, const std::string& name);
-    std::vector<std::string> names(ContactHandle c, const std::string& module) const;
+    const Setting* find(ContactHandle c, std::string_view module, std::string_view name) const;
+    bool write(ContactHandle c, std::string_view module, std::string_view name, const Setting& s);
+    bool erase(ContactHandle c, std::string_view module, std::string_view name);
+    std::vector<std::string> names(ContactHandle c, std::string_view module) const;
     std::vector<std::string> modules(ContactHandle c) const;
 
     // Shorthands for tests and scenario steps.
-    void setByte(ContactHandle c, const std::string& m, const std::string& n, std::uint8_t v);
-    void setWord(ContactHandle c, const std::string& m, const std::string& n, std::uint16_t v);
-    void setDword(ContactHandle c, const std::string& m, const std::string& n, std::uint32_t v);
-    void setText(ContactHandle c, const std::string& m, const std::string& n, const std::string& v);
-    std::optional<std::uint32_t> number(ContactHandle c, const std::string& m, const std::string& n) const;
-    std::optional<std::string> text(ContactHandle c, const std::string& m, const std::string& n) const;
-    bool has(ContactHandle c, const std::string& m, const std::string& n) const {
-        return find(c, m, n) != nullptr;
-    }
+    void setByte(ContactHandle c, std::string_view m, std::string_view n, std::uint8_t v);
+    void setWord(ContactHandle c, std::string_view m, std::string_view n, std::uint16_t v);
+    void setDword(ContactHandle c, std::string_view m, std::string_view n, std::uint32_t v);
+    void setText(ContactHandle c, std::string_view m, std::string_view n, const std::string& v);
+    std::optional<std::uint32_t> number(ContactHandle c, std::string_view m, std::string_view n) const;
+    std::optional<std::string> text(ContactHandle c, std::string_view m, std::string_view n) const;
+    bool has(ContactHandle c, std::string_view m, std::string_view n) const { return find(c, m, n) != nullptr; }
 
     void addEvent(ContactHandle c, HistoryEvent e);
     const std::vector<HistoryEvent>& events(ContactHandle c) const;
@@ -65,18 +72,31 @@ public:
     void dump(JsonWriter& out) const;
 
 private:
-    using ModuleSettings = std::vector<std::pair<std::string, Setting>>;
+    // One module's settings: a list in first-write order, indexed by name
+    // (the index's keys view the names held by the list's nodes).
+    struct ModuleSettings {
+        ModuleSettings() = default;
+        // The index points into the list's nodes: a copy would point into
+        // the original. Moving keeps the nodes.
+        ModuleSettings(const ModuleSettings&) = delete;
+        ModuleSettings& operator=(const ModuleSettings&) = delete;
+        ModuleSettings(ModuleSettings&&) = default;
+        ModuleSettings& operator=(ModuleSettings&&) = default;
+        std::list<std::pair<std::string, Setting>> order;
+        std::unordered_map<std::string_view, std::list<std::pair<std::string, Setting>>::iterator> byName;
+    };
     struct ContactData {
-        std::map<std::string, ModuleSettings> modules;
+        std::map<std::string, ModuleSettings, std::less<>> modules;
         std::vector<HistoryEvent> events;
+        ContactHandle previous = 0, next = 0;  // creation order
     };
     ContactData* data(ContactHandle c);
     const ContactData* data(ContactHandle c) const;
     void dumpContact(JsonWriter& out, const ContactData& d) const;
 
     ContactData globals_;
-    std::map<ContactHandle, ContactData> contacts_;
-    std::vector<ContactHandle> order_;
+    std::unordered_map<ContactHandle, ContactData> contacts_;
+    ContactHandle first_ = 0, last_ = 0;
     // Handles are spaced and start high so that a small number mistaken for
     // a contact (0, 1, a count) never names one.
     ContactHandle nextHandle_ = 0x1000;

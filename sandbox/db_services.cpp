@@ -1,4 +1,5 @@
-// Database services over the in-memory database.
+// Database services over the in-memory database. Each holds the host's lock
+// while it touches the database and raises its events after releasing it.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -11,12 +12,13 @@ namespace sandbox {
 namespace names = host::names;
 using host::SettingValue;
 
-std::set<char*>& liveTexts() {
-    static std::set<char*> texts;
+std::map<char*, std::string>& liveTexts() {
+    static std::map<char*, std::string> texts;
     static bool registered = [] {
         Host::get().addPart("liveTexts",
                             [] {
-                                for (char* t : texts) delete[] t;
+                                HostLock lock(hostMutex());
+                                for (auto& t : texts) delete[] t.first;
                                 texts.clear();
                             },
                             nullptr);
@@ -26,16 +28,29 @@ std::set<char*>& liveTexts() {
     return texts;
 }
 
-namespace {
-
-const char* intern(const std::string& s) {
-    static std::set<std::string> strings;  // stable for the life of the process
-    return strings.insert(s).first->c_str();
+void reportUnreleasedTexts() {
+    HostLock lock(hostMutex());
+    std::map<std::string, int> bySetting;
+    for (const auto& t : liveTexts()) ++bySetting[t.second];
+    for (const auto& [setting, count] : bySetting)
+        hostError(std::to_string(count) + " text value(s) of " + setting +
+                  " handed out by DB/Contact/GetSetting and never released through DB/Contact/FreeVariant");
 }
+
+const char* internText(std::string_view s) {
+    static std::set<std::string, std::less<>> strings;  // stable for the life of the process
+    HostLock lock(hostMutex());
+    auto it = strings.find(s);
+    if (it == strings.end()) it = strings.emplace(s).first;
+    return it->c_str();
+}
+
+namespace {
 
 Result getSetting(WParam w, LParam l) {
     auto* req = reinterpret_cast<host::SettingRequest*>(l);
     if (!req || !req->module || !req->name || !req->value) return 1;
+    HostLock lock(hostMutex());
     const Setting* s = Host::get().db().find(w, req->module, req->name);
     if (!s) return 1;
     SettingValue* v = req->value;
@@ -50,7 +65,7 @@ Result getSetting(WParam w, LParam l) {
     default: {
         char* copy = new char[s->text.size() + 1];
         std::memcpy(copy, s->text.c_str(), s->text.size() + 1);
-        liveTexts().insert(copy);
+        liveTexts().emplace(copy, std::string(req->module) + "/" + req->name);
         v->text = copy;
         v->textLength = static_cast<std::uint16_t>(s->text.size());
     }
@@ -62,13 +77,14 @@ Result freeVariant(WParam, LParam l) {
     auto* v = reinterpret_cast<SettingValue*>(l);
     if (!v) return 1;
     if (v->type == host::kTypeText) {
+        HostLock lock(hostMutex());
         auto& live = liveTexts();
         auto it = live.find(v->text);
         if (it == live.end()) {
-            Host::get().records().hostErrors.push_back("FreeVariant of a text the host did not hand out");
+            hostError("FreeVariant of a text the host did not hand out");
             return 1;
         }
-        delete[] *it;
+        delete[] it->first;
         live.erase(it);
     }
     v->type = host::kTypeDeleted;
@@ -78,7 +94,7 @@ Result freeVariant(WParam, LParam l) {
 Result writeSetting(WParam w, LParam l) {
     auto* rec = reinterpret_cast<host::SettingWrite*>(l);
     Host& h = Host::get();
-    if (!rec || !rec->module || !rec->name || !h.db().exists(w)) return 1;
+    if (!rec || !rec->module || !rec->name) return 1;
     Setting s;
     s.type = rec->value.type;
     switch (s.type) {
@@ -90,10 +106,13 @@ Result writeSetting(WParam w, LParam l) {
         s.text = rec->value.text;
         break;
     default:
-        h.records().hostErrors.push_back("WriteSetting of unsupported type " + std::to_string(s.type));
+        hostError("WriteSetting of unsupported type " + std::to_string(s.type));
         return 1;
     }
-    h.db().write(w, rec->module, rec->name, s);
+    {
+        HostLock lock(hostMutex());
+        if (!h.db().write(w, rec->module, rec->name, s)) return 1;
+    }
     host::SettingWrite copy = *rec;
     h.raise(names::kEventSettingChanged, w, reinterpret_cast<LParam>(&copy));
     return 0;
@@ -103,7 +122,10 @@ Result deleteSetting(WParam w, LParam l) {
     auto* req = reinterpret_cast<host::SettingRequest*>(l);
     Host& h = Host::get();
     if (!req || !req->module || !req->name) return 1;
-    if (!h.db().erase(w, req->module, req->name)) return 1;
+    {
+        HostLock lock(hostMutex());
+        if (!h.db().erase(w, req->module, req->name)) return 1;
+    }
     host::SettingWrite change{req->module, req->name, {}};
     change.value.type = host::kTypeDeleted;
     h.raise(names::kEventSettingChanged, w, reinterpret_cast<LParam>(&change));
@@ -114,7 +136,11 @@ Result enumSettings(WParam w, LParam l) {
     auto* rec = reinterpret_cast<host::EnumSettingsRecord*>(l);
     if (!rec || !rec->callback || !rec->module) return -1;
     // A copy: the callback may change the module while it runs.
-    const auto list = Host::get().db().names(w, rec->module);
+    std::vector<std::string> list;
+    {
+        HostLock lock(hostMutex());
+        list = Host::get().db().names(w, rec->module);
+    }
     if (list.empty()) return -1;
     for (const auto& n : list)
         if (rec->callback(n.c_str(), rec->param) != 0) break;
@@ -125,19 +151,40 @@ Result addEvent(WParam w, LParam l) {
     auto* rec = reinterpret_cast<host::EventRecord*>(l);
     Host& h = Host::get();
     if (!rec || rec->size != static_cast<std::int32_t>(sizeof(host::EventRecord))) {
-        h.records().hostErrors.push_back("DB/Event/Add with a record of the wrong size");
+        hostError("DB/Event/Add with a record of the wrong size");
         return 0;
     }
-    if (w == 0 || !h.db().exists(w)) return 0;
     HistoryEvent e;
     e.module = rec->module ? rec->module : "";
     e.timestamp = rec->timestamp;
     e.flags = rec->flags;
     e.type = rec->eventType;
     if (rec->blobSize) e.blob.assign(rec->blob, rec->blob + rec->blobSize);
+    HostLock lock(hostMutex());
+    if (w == 0 || !h.db().exists(w)) return 0;
     h.db().addEvent(w, std::move(e));
     static Result next = 1;
     return next++;
+}
+
+Result deleteContact(WParam w, LParam) {
+    Host& host = Host::get();
+    {
+        HostLock lock(hostMutex());
+        if (w == 0 || !host.db().exists(w)) return 1;
+    }
+    // Raised while the contact's settings can still be read.
+    host.raise(names::kEventContactDeleted, w, 0);
+    HostLock lock(hostMutex());
+    host.db().removeContact(w);
+    return 0;
+}
+
+Result contactBaseProtocol(WParam w, LParam) {
+    if (w == 0) return 0;
+    HostLock lock(hostMutex());
+    const Setting* p = Host::get().db().find(w, "Protocol", "p");
+    return p && p->type == host::kTypeText ? reinterpret_cast<Result>(internText(p->text)) : 0;
 }
 
 }  // namespace
@@ -149,17 +196,19 @@ void installDatabaseServices(Host& h) {
     h.provide(names::kWriteSetting, writeSetting);
     h.provide(names::kDeleteSetting, deleteSetting);
     h.provide(names::kEnumSettings, enumSettings);
-    h.provide(names::kFindFirstContact, [](WParam, LParam) -> Result { return Host::get().db().first(); });
-    h.provide(names::kFindNextContact, [](WParam w, LParam) -> Result { return Host::get().db().next(w); });
-    h.provide(names::kAddContact, [](WParam, LParam) -> Result { return Host::get().db().addContact(); });
-    h.provide(names::kDeleteContact, [](WParam w, LParam) -> Result {
-        Host& host = Host::get();
-        if (w == 0 || !host.db().exists(w)) return 1;
-        // Raised while the contact's settings can still be read.
-        host.raise(names::kEventContactDeleted, w, 0);
-        host.db().removeContact(w);
-        return 0;
+    h.provide(names::kFindFirstContact, [](WParam, LParam) -> Result {
+        HostLock lock(hostMutex());
+        return Host::get().db().first();
     });
+    h.provide(names::kFindNextContact, [](WParam w, LParam) -> Result {
+        HostLock lock(hostMutex());
+        return Host::get().db().next(w);
+    });
+    h.provide(names::kAddContact, [](WParam, LParam) -> Result {
+        HostLock lock(hostMutex());
+        return Host::get().db().addContact();
+    });
+    h.provide(names::kDeleteContact, deleteContact);
     h.provide(names::kAddEvent, addEvent);
     h.provide(names::kTimestampToLocal, [](WParam w, LParam) -> Result {
         return static_cast<std::uint32_t>(static_cast<std::uint32_t>(w) + config().timeOffsetSeconds);
@@ -173,15 +222,13 @@ void installDatabaseServices(Host& h) {
         buf[n] = 0;
         return 0;
     });
-    h.provide(names::kGetContactBaseProto, [](WParam w, LParam) -> Result {
-        if (w == 0) return 0;
-        auto p = Host::get().db().text(w, "Protocol", "p");
-        return p ? reinterpret_cast<Result>(intern(*p)) : 0;
-    });
+    h.provide(names::kGetContactBaseProto, contactBaseProtocol);
     h.provide(names::kAddToContact, [](WParam w, LParam l) -> Result {
         auto* proto = reinterpret_cast<const char*>(l);
+        if (!proto) return 1;
+        HostLock lock(hostMutex());
         Host& host = Host::get();
-        if (w == 0 || !proto || !host.db().exists(w)) return 1;
+        if (w == 0 || !host.db().exists(w)) return 1;
         host.db().setText(w, "Protocol", "p", proto);
         return 0;
     });

@@ -10,38 +10,141 @@
 #include "sandbox/services.h"
 
 namespace sandbox {
+
+std::recursive_mutex& hostMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+void hostError(const std::string& what) {
+    HostLock lock(hostMutex());
+    Host::get().records().hostErrors.push_back(what);
+}
+
+void* moduleOf(const void* code) {
+    HMODULE m = nullptr;
+    if (!code || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                     static_cast<LPCSTR>(code), &m))
+        return nullptr;
+    return m;
+}
+
 namespace {
 
-// The entry-point table: plain functions over the one host of the process.
-void* HOST_CDECL tableCreateEvent(const char*) { return nullptr; }
-int HOST_CDECL tableDestroyEvent(void*) { return 1; }
-int HOST_CDECL tableNotifyEvent(void*, LParam) { return 1; }
+// The plug-ins may use slots 3, 5, 6 and 9 of the table; the others are
+// part of its shape only. A call of one is a host error: a plug-in that
+// relies on it would fail in a client that gives it nothing there.
+void outsideContract(int slot, const char* name) {
+    hostError("table slot " + std::to_string(slot) + " (" + name + ") called: the plug-ins may use only slots 3, 5, 6 and 9");
+}
+
+void* HOST_CDECL tableCreateEvent(const char*) {
+    outsideContract(0, "create event");
+    return nullptr;
+}
+int HOST_CDECL tableDestroyEvent(void*) {
+    outsideContract(1, "destroy event");
+    return 1;
+}
+int HOST_CDECL tableNotifyEvent(void*, LParam) {
+    outsideContract(2, "notify event");
+    return 1;
+}
 host::HookHandle HOST_CDECL tableHookEvent(const char* name, host::Handler handler) {
     if (!name || !handler) return nullptr;
     return Host::get().hook(name, handler);
 }
-host::HookHandle HOST_CDECL tableHookEventMessage(const char*, void*, unsigned) { return nullptr; }
-int HOST_CDECL tableUnhookEvent(host::HookHandle hook) { return Host::get().unhook(hook) ? 0 : 1; }
-host::ServiceHandle HOST_CDECL tableCreateService(const char* name, host::Handler handler) {
-    if (!name || !handler) return nullptr;
-    Host& h = Host::get();
-    if (h.serviceExists(name)) {
-        h.records().hostErrors.push_back(std::string("service created twice: ") + name);
-        return nullptr;
-    }
-    h.provide(name, [handler](WParam w, LParam l) { return handler(w, l); });
-    h.records().createdServices.push_back(name);
-    static std::uintptr_t next = 1;
-    return reinterpret_cast<host::ServiceHandle>(next++);
+host::HookHandle HOST_CDECL tableHookEventMessage(const char*, void*, unsigned) {
+    outsideContract(4, "hook event with a message");
+    return nullptr;
 }
-int HOST_CDECL tableDestroyService(host::ServiceHandle) { return 0; }
+int HOST_CDECL tableUnhookEvent(host::HookHandle hook) { return Host::get().unhook(hook) ? 0 : 1; }
+host::ServiceHandle HOST_CDECL tableCreateTransientService(const char*, host::Handler) {
+    outsideContract(7, "create transient service");
+    return nullptr;
+}
+int HOST_CDECL tableDestroyService(host::ServiceHandle) {
+    outsideContract(8, "destroy service");
+    return 1;
+}
 Result HOST_CDECL tableCallService(const char* name, WParam w, LParam l) {
     if (!name) return host::kServiceNotFound;
     return Host::get().call(name, w, l);
 }
-int HOST_CDECL tableServiceExists(const char* name) { return name && Host::get().serviceExists(name) ? 1 : 0; }
+int HOST_CDECL tableServiceExists(const char*) {
+    outsideContract(10, "service exists");
+    return 0;
+}
+Result HOST_CDECL tableCallServiceSync(const char*, WParam, LParam) {
+    outsideContract(11, "call service on the main thread");
+    return host::kServiceNotFound;
+}
+
+bool isDialog(HWND w) {
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    return std::string(cls) == "#32770";
+}
+
+// Whether window `w` (of this process) belongs to `module`: made with its
+// instance, or run by a procedure of it.
+bool windowOfModule(HWND w, void* module) {
+    if (reinterpret_cast<void*>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == module) return true;
+    if (moduleOf(reinterpret_cast<const void*>(GetWindowLongPtrA(w, GWLP_WNDPROC))) == module) return true;
+    return isDialog(w) && moduleOf(reinterpret_cast<const void*>(GetWindowLongPtrA(w, DWLP_DLGPROC))) == module;
+}
+
+INT_PTR CALLBACK inertDialogProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+struct WindowSearch {
+    void* module;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND w, LPARAM l) {
+    auto* search = reinterpret_cast<WindowSearch*>(l);
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && windowOfModule(w, search->module)) search->found.push_back(w);
+    return TRUE;
+}
+
+// Windows of `module` still open anywhere in the process, message-only ones
+// included.
+std::vector<HWND> windowsOf(void* module) {
+    WindowSearch search{module, {}};
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+        collectWindow(w, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string windowName(HWND w) {
+    char cls[64] = "", title[64] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    return std::string("class \"") + cls + "\" title \"" + title + "\"";
+}
 
 }  // namespace
+
+host::ServiceHandle HOST_CDECL tableCreateService(const char* name, host::Handler handler) {
+    if (!name || !handler) return nullptr;
+    Host& h = Host::get();
+    HostLock lock(hostMutex());
+    if (h.serviceExists(name)) {
+        hostError(std::string("service created twice: ") + name);
+        return nullptr;
+    }
+    auto s = std::make_shared<Host::Service>();
+    s->fn = [handler](WParam w, LParam l) { return handler(w, l); };
+    s->module = moduleOf(reinterpret_cast<const void*>(handler));
+    h.services_[name] = std::move(s);
+    h.records().createdServices.push_back(name);
+    static std::uintptr_t next = 1;
+    return reinterpret_cast<host::ServiceHandle>(next++);
+}
 
 Host& Host::get() {
     static Host instance;
@@ -62,77 +165,116 @@ Host::Host() {
     link_.hookEventMessage = tableHookEventMessage;
     link_.unhookEvent = tableUnhookEvent;
     link_.createService = tableCreateService;
-    link_.createTransientService = tableCreateService;
+    link_.createTransientService = tableCreateTransientService;
     link_.destroyService = tableDestroyService;
     link_.callService = tableCallService;
     link_.serviceExists = tableServiceExists;
-    link_.callServiceSync = tableCallService;
+    link_.callServiceSync = tableCallServiceSync;
 }
 
 void Host::addPart(const std::string& name, std::function<void()> reset,
                    std::function<void(JsonWriter&)> dump, std::function<void()> beforeUnload) {
+    HostLock lock(hostMutex());
     for (auto& p : parts_)
         if (p.name == name) return;
     parts_.push_back({name, std::move(reset), std::move(dump), std::move(beforeUnload)});
 }
 
+void Host::addUnloadCheck(std::function<void(void*, const std::string&)> check) {
+    HostLock lock(hostMutex());
+    unloadChecks_.push_back(std::move(check));
+}
+
 void Host::reset() {
     unloadAll();
-    services_.clear();
-    hooks_.clear();
-    db_.clear();
-    records_.clear();
+    {
+        HostLock lock(hostMutex());
+        services_.clear();
+        hooks_.clear();
+        db_.clear();
+        records_.clear();
+    }
     for (auto& p : parts_)
         if (p.reset) p.reset();
     installOwnServices();
 }
 
-void Host::installOwnServices() { installHostServices(*this); }
-
-void Host::provide(const std::string& name, ServiceFn fn) { services_[name] = std::move(fn); }
-
-void Host::withdraw(const std::string& name) { services_.erase(name); }
-
-bool Host::serviceExists(const std::string& name) const { return services_.count(name) != 0; }
-
-Result Host::call(const std::string& name, WParam w, LParam l) {
-    auto it = services_.find(name);
-    if (it == services_.end()) return host::kServiceNotFound;
-    // A copy: the service may replace itself or others while it runs.
-    ServiceFn fn = it->second;
-    return fn(w, l);
+void Host::installOwnServices() {
+    installHostServices(*this);
+    contactListWindow();
 }
 
-host::HookHandle Host::hook(const std::string& event, host::Handler handler) {
-    hooks_.push_back({nextHookId_, event, handler});
+void Host::provide(std::string_view name, ServiceFn fn) {
+    auto s = std::make_shared<Service>();
+    s->fn = std::move(fn);
+    s->module = nullptr;
+    HostLock lock(hostMutex());
+    auto it = services_.find(name);
+    if (it != services_.end()) it->second = std::move(s);
+    else services_.emplace(std::string(name), std::move(s));
+}
+
+void Host::withdraw(std::string_view name) {
+    HostLock lock(hostMutex());
+    auto it = services_.find(name);
+    if (it != services_.end()) services_.erase(it);
+}
+
+bool Host::serviceExists(std::string_view name) const {
+    HostLock lock(hostMutex());
+    return services_.find(name) != services_.end();
+}
+
+Result Host::call(std::string_view name, WParam w, LParam l) {
+    std::shared_ptr<const Service> s;
+    {
+        HostLock lock(hostMutex());
+        auto it = services_.find(name);
+        if (it == services_.end()) return host::kServiceNotFound;
+        s = it->second;
+    }
+    return s->fn(w, l);
+}
+
+host::HookHandle Host::hook(std::string_view event, host::Handler handler) {
+    HostLock lock(hostMutex());
+    hooks_.push_back({nextHookId_, std::string(event), handler});
     return reinterpret_cast<host::HookHandle>(nextHookId_++);
 }
 
 bool Host::unhook(host::HookHandle hook) {
     const auto id = reinterpret_cast<std::uintptr_t>(hook);
+    HostLock lock(hostMutex());
     auto it = std::find_if(hooks_.begin(), hooks_.end(), [&](const Hook& h) { return h.id == id; });
     if (it == hooks_.end()) return false;
     hooks_.erase(it);
     return true;
 }
 
-int Host::raise(const std::string& event, WParam w, LParam l) {
-    // Handlers may hook or unhook while the event runs: walk a snapshot and
-    // skip those unhooked meanwhile.
-    std::vector<Hook> snapshot;
-    for (const auto& h : hooks_)
-        if (h.event == event) snapshot.push_back(h);
+int Host::raise(std::string_view event, WParam w, LParam l) {
+    // Handlers may hook or unhook while the event runs, on this thread or
+    // another: walk a snapshot and skip those unhooked meanwhile.
+    std::vector<std::pair<std::uintptr_t, host::Handler>> snapshot;
+    {
+        HostLock lock(hostMutex());
+        for (const auto& h : hooks_)
+            if (h.event == event) snapshot.emplace_back(h.id, h.handler);
+    }
     int called = 0;
-    for (const auto& h : snapshot) {
-        const bool live = std::any_of(hooks_.begin(), hooks_.end(), [&](const Hook& x) { return x.id == h.id; });
-        if (!live) continue;
+    for (const auto& [id, handler] : snapshot) {
+        {
+            HostLock lock(hostMutex());
+            const std::uintptr_t want = id;
+            if (std::none_of(hooks_.begin(), hooks_.end(), [want](const Hook& x) { return x.id == want; })) continue;
+        }
         ++called;
-        if (h.handler(w, l) != 0) break;  // a non-zero result stops the chain
+        if (handler(w, l) != 0) break;  // a non-zero result stops the chain
     }
     return called;
 }
 
 std::vector<std::string> Host::hookedEvents() const {
+    HostLock lock(hostMutex());
     std::vector<std::string> out;
     for (const auto& h : hooks_) out.push_back(h.event);
     return out;
@@ -149,18 +291,57 @@ Plugin* Host::load(const std::string& dllPath, std::string* error) {
 
 void Host::modulesLoaded() { raise(host::names::kEventModulesLoaded, 0, 0); }
 
+void Host::checkUnloaded(void* module, const std::string& plugin) {
+    {
+        HostLock lock(hostMutex());
+        // The services it created are the host's to remove.
+        for (auto it = services_.begin(); it != services_.end();)
+            it = it->second->module == module ? services_.erase(it) : std::next(it);
+        for (auto it = hooks_.begin(); it != hooks_.end();) {
+            if (moduleOf(reinterpret_cast<const void*>(it->handler)) != module) {
+                ++it;
+                continue;
+            }
+            hostError(plugin + " left the event \"" + it->event + "\" hooked after Unload");
+            it = hooks_.erase(it);
+        }
+    }
+    // A window whose procedure lies in a freed library crashes the client at
+    // its next message: report it, then make it inert and close it.
+    for (HWND w : windowsOf(module)) {
+        hostError(plugin + " left a window open after Unload: " + windowName(w));
+        if (isDialog(w)) SetWindowLongPtrA(w, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(inertDialogProcedure));
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
+        SendMessageA(w, WM_CLOSE, 0, 0);
+    }
+    for (const auto& check : unloadChecks_) check(module, plugin);
+}
+
+void Host::unloadLast() {
+    std::unique_ptr<Plugin> p = std::move(plugins_.back());
+    plugins_.pop_back();
+    void* module = p->module();
+    const std::string name = p->shortName().empty() ? p->path() : p->shortName();
+    p->stop();
+    if (module) checkUnloaded(module, name);
+    p.reset();  // frees the library
+}
+
 void Host::unloadAll() {
     if (!plugins_.empty())
         for (auto& p : parts_)
             if (p.beforeUnload) p.beforeUnload();
     // Last loaded, first stopped, as the client does.
-    while (!plugins_.empty()) {
-        plugins_.back()->unload();
-        plugins_.pop_back();
-    }
+    while (!plugins_.empty()) unloadLast();
+}
+
+void Host::finish() {
+    unloadAll();
+    reportUnreleasedTexts();
 }
 
 void* Host::contactListWindow() {
+    HostLock lock(hostMutex());
     if (!contactListWindow_ || !IsWindow(static_cast<HWND>(contactListWindow_)))
         contactListWindow_ = CreateWindowExA(0, "STATIC", "Sandbox contact list", WS_OVERLAPPED, 0, 0, 200, 400,
                                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -168,6 +349,7 @@ void* Host::contactListWindow() {
 }
 
 void Host::dump(JsonWriter& out) {
+    HostLock lock(hostMutex());
     out.beginObject();
     out.key("plugins").beginArray();
     for (const auto& p : plugins_) p->dump(out);

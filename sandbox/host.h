@@ -2,13 +2,22 @@
 // plug-in DLLs the way the client does and provides the services, events and
 // database that they use. One instance per process (plug-ins reach it through
 // plain function pointers), reset between tests.
+//
+// Like the client, the host may be called from any thread: protocols raise
+// acknowledgements and write settings from their own network threads. One
+// lock guards the host's state; it is held only while the host touches that
+// state, never while a plug-in's code runs (a handler, a service, an
+// enumeration callback), so handlers of one event run concurrently on the
+// threads that raise it.
 #pragma once
 
 #include <functional>
-#include <type_traits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/host_api.h"
@@ -25,6 +34,17 @@ using host::WParam;
 
 using ServiceFn = std::function<Result(WParam, LParam)>;
 
+// The lock of the host's state (see above). Recursive: a host service may use
+// another while it holds it.
+std::recursive_mutex& hostMutex();
+using HostLock = std::lock_guard<std::recursive_mutex>;
+
+// Records a misuse of the host by a plug-in (thread-safe).
+void hostError(const std::string& what);
+
+// The module that holds `code` (a handler, a window procedure), or null.
+void* moduleOf(const void* code);
+
 class Plugin;
 
 class Host {
@@ -39,26 +59,28 @@ public:
 
     // Services. Plug-ins create theirs through the table; the host's own and
     // the stand-ins for other modules (protocols, PopUp, ...) are provided here.
-    void provide(const std::string& name, ServiceFn fn);
-    void withdraw(const std::string& name);
-    bool serviceExists(const std::string& name) const;
-    Result call(const std::string& name, WParam w = 0, LParam l = 0);
+    void provide(std::string_view name, ServiceFn fn);
+    void withdraw(std::string_view name);
+    bool serviceExists(std::string_view name) const;
+    Result call(std::string_view name, WParam w = 0, LParam l = 0);
     template <class W, class L>
-    Result call(const std::string& name, W w, L l) {
+    Result call(std::string_view name, W w, L l) {
         return call(name, toWParam(w), toLParam(l));
     }
 
     // Events: hooks run in the order they were made; an unhooked handler is
     // not called. Returns the number of hooks called.
-    host::HookHandle hook(const std::string& event, host::Handler handler);
+    host::HookHandle hook(std::string_view event, host::Handler handler);
     bool unhook(host::HookHandle hook);
-    int raise(const std::string& event, WParam w = 0, LParam l = 0);
+    int raise(std::string_view event, WParam w = 0, LParam l = 0);
     template <class W, class L>
-    int raise(const std::string& event, W w, L l) {
+    int raise(std::string_view event, W w, L l) {
         return raise(event, toWParam(w), toLParam(l));
     }
     std::vector<std::string> hookedEvents() const;  // one entry per live hook
 
+    // The database and the records: lock hostMutex() around their use while
+    // other threads may be calling the host.
     Database& db() { return db_; }
     Records& records() { return records_; }
 
@@ -66,9 +88,16 @@ public:
     Plugin* load(const std::string& dllPath, std::string* error);
     void modulesLoaded();
     void unloadAll();
+    // Stops every plug-in as the client does at exit, then reports what they
+    // left behind as host errors: texts handed out and never released, and
+    // (checked at each plug-in's unload) hooks, windows and popups of its
+    // module. The services a plug-in created are the host's to remove, and
+    // it removes them.
+    void finish();
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
-    // The window that "CLUI/GetHwnd" answers with (a hidden top-level window).
+    // The window that "CLUI/GetHwnd" answers with (a hidden top-level window
+    // of the thread that reset the host: the user-interface thread).
     void* contactListWindow();
 
     // JSON of the database and everything recorded.
@@ -76,10 +105,13 @@ public:
 
     // Parts of the host that hold state of their own register a reset and a
     // dump routine here once.
-    // `beforeUnload` runs before the plug-ins are stopped: windows whose
-    // procedures live in a plug-in must be gone before its library is.
+    // `beforeUnload` runs before the plug-ins are stopped, as the client
+    // stops its protocols and closes its own windows first.
     void addPart(const std::string& name, std::function<void()> reset,
                  std::function<void(JsonWriter&)> dump, std::function<void()> beforeUnload = nullptr);
+    // Checks run right after a plug-in's Unload, before its library is freed:
+    // each reports what of `module` is still reachable.
+    void addUnloadCheck(std::function<void(void* module, const std::string& plugin)> check);
 
 private:
     Host();
@@ -94,7 +126,13 @@ private:
         else return static_cast<LParam>(v);
     }
     void installOwnServices();
+    void unloadLast();
+    void checkUnloaded(void* module, const std::string& plugin);
 
+    struct Service {
+        ServiceFn fn;
+        void* module;  // the plug-in that created it; null for the host's own
+    };
     struct Hook {
         std::uintptr_t id;
         std::string event;
@@ -106,15 +144,19 @@ private:
         std::function<void(JsonWriter&)> dump;
         std::function<void()> beforeUnload;
     };
+    friend host::ServiceHandle HOST_CDECL tableCreateService(const char*, host::Handler);
 
     host::HostLink link_{};
-    std::map<std::string, ServiceFn> services_;
+    // Shared pointers: a call keeps its service alive while another thread
+    // replaces or withdraws it.
+    std::map<std::string, std::shared_ptr<const Service>, std::less<>> services_;
     std::vector<Hook> hooks_;
     std::uintptr_t nextHookId_ = 1;
     Database db_;
     Records records_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::vector<Part> parts_;
+    std::vector<std::function<void(void*, const std::string&)>> unloadChecks_;
     void* contactListWindow_ = nullptr;
     bool installed_ = false;
 };

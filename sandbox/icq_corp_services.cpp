@@ -51,6 +51,7 @@ void installIcqCorpServices(Host& h) {
             c.first = r->wParam;
             c.second = static_cast<std::uint64_t>(r->lParam);
         }
+        HostLock lock(hostMutex());
         icqCorpGetInfoCalls().push_back(std::move(c));
         return 0;
     });

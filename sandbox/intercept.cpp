@@ -17,6 +17,7 @@ Text text(const char* s) { return s ? Text(s) : std::nullopt; }
 std::uint64_t handle(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 int WINAPI fakeMessageBoxA(HWND owner, LPCSTR body, LPCSTR caption, UINT style) {
+    HostLock lock(hostMutex());
     Host::get().records().messageBoxes.push_back({handle(owner), text(body), text(caption), style});
     auto& q = answers().messageBox;
     if (q.empty()) return IDOK;
@@ -43,6 +44,7 @@ BOOL WINAPI fakeGetOpenFileNameA(LPOPENFILENAMEA ofn) {
     c.flags = ofn->Flags;
     c.hook = reinterpret_cast<std::uintptr_t>(ofn->lpfnHook);
     c.templateName = handle(ofn->lpTemplateName);
+    HostLock lock(hostMutex());
     Host::get().records().openFileDialogs.push_back(std::move(c));
 
     auto& q = answers().openFile;
@@ -71,6 +73,7 @@ struct FakeItem {
 constexpr char kMarker[8] = "SANDBOX";
 
 PIDLIST_ABSOLUTE WINAPI fakeSHBrowseForFolderA(LPBROWSEINFOA bi) {
+    HostLock lock(hostMutex());
     Host::get().records().folderBrowses.push_back(
         {handle(bi->hwndOwner), handle(bi->pidlRoot), text(bi->lpszTitle), bi->ulFlags,
          reinterpret_cast<std::uintptr_t>(bi->lpfn)});
@@ -98,13 +101,18 @@ BOOL WINAPI fakeSHGetPathFromIDListA(PCIDLIST_ABSOLUTE pidl, LPSTR path) {
 }
 
 HINSTANCE WINAPI fakeShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, INT show) {
+    HostLock lock(hostMutex());
     Host::get().records().shellExecutes.push_back(
         {handle(owner), text(verb), text(file), text(params), text(dir), show});
     return reinterpret_cast<HINSTANCE>(answers().shellExecuteResult);
 }
 
 void WINAPI fakeGetLocalTime(LPSYSTEMTIME st) {
-    const auto& clock = answers().clock;
+    std::optional<LocalTime> clock;
+    {
+        HostLock lock(hostMutex());
+        clock = answers().clock;
+    }
     if (!clock) {
         GetLocalTime(st);
         return;

@@ -32,6 +32,8 @@ struct Answers {
     std::intptr_t shellExecuteResult = 42;
 };
 
+// Set by tests before the plug-ins run; read by the doubles under the host's
+// lock, from whatever thread the plug-in calls them on.
 Answers& answers();
 
 // Patches the imports of a loaded module (called by the loader).

@@ -55,6 +55,7 @@ void installLangPackServices(Host& h) {
     h.provide(host::names::kTranslateString, [](WParam, LParam l) -> Result {
         auto* text = reinterpret_cast<const char*>(l);
         if (!text) return 0;
+        HostLock lock(hostMutex());
         Host::get().records().translations.push_back(text);
         const std::string* t = langPack().find(text);
         return t ? reinterpret_cast<Result>(t->c_str()) : l;

@@ -102,9 +102,19 @@ int main(int argc, char** argv) {
     ctx.transcript = &std::cout;
     std::string error;
     const bool ok = sandbox::runScenario(scenario, ctx, name, &error);
-    sandbox::Host::get().unloadAll();
+    // The client's exit: every plug-in stopped, then what they left behind.
+    sandbox::Host& host = sandbox::Host::get();
+    const std::size_t errorsBefore = host.records().hostErrors.size();
+    host.finish();
+    const std::vector<std::string> leftBehind(host.records().hostErrors.begin() + errorsBefore,
+                                              host.records().hostErrors.end());
+    host.reset();
     if (!ok) {
         std::cerr << "sandbox: " << error << "\n";
+        return 1;
+    }
+    if (!leftBehind.empty()) {
+        for (const auto& e : leftBehind) std::cerr << "sandbox: host error at exit: " << e << "\n";
         return 1;
     }
     if (!out.empty()) std::cout << "output folder: " << out << "\n";

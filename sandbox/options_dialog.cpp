@@ -223,7 +223,7 @@ bool OptionsDialog::open() {
         if (!t.empty())
             page = CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), w,
                                               reinterpret_cast<DLGPROC>(static_cast<std::uintptr_t>(p.procedure)), 0);
-        if (!page) Host::get().records().hostErrors.push_back("options page could not be created: " + label);
+        if (!page) hostError("options page could not be created: " + label);
         if (page) SetWindowPos(page, nullptr, kPageX, kPageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         pageWindows_.push_back(page);
     }
@@ -327,7 +327,10 @@ void installWindowServices(Host& h) {
         auto* t = reinterpret_cast<const host::DialogTranslation*>(l);
         if (!t || t->size != static_cast<std::int32_t>(sizeof(host::DialogTranslation)) || !t->window) return 1;
         HWND dialog = static_cast<HWND>(t->window);
-        windowRecords().translatedDialogs.push_back(reinterpret_cast<std::uintptr_t>(dialog));
+        {
+            HostLock lock(hostMutex());
+            windowRecords().translatedDialogs.push_back(reinterpret_cast<std::uintptr_t>(dialog));
+        }
         translateText(dialog);
         TranslateContext ctx{t->ignoreControls};
         EnumChildWindows(dialog, translateChild, reinterpret_cast<LPARAM>(&ctx));
@@ -346,6 +349,7 @@ void installWindowServices(Host& h) {
             const char* key;
             LONG value;
         } values[] = {{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}};
+        HostLock lock(hostMutex());
         for (const auto& v : values)
             Host::get().db().setDword(p->contact, p->module, prefix + v.key, static_cast<std::uint32_t>(v.value));
         ++windowRecords().positionsSaved;
@@ -356,10 +360,15 @@ void installWindowServices(Host& h) {
         auto* p = reinterpret_cast<const host::WindowPosition*>(l);
         if (!p || !p->window || !p->module || !p->prefix) return 1;
         const std::string prefix = p->prefix;
-        Database& db = Host::get().db();
-        auto x = db.number(p->contact, p->module, prefix + "x"), y = db.number(p->contact, p->module, prefix + "y");
-        auto cx = db.number(p->contact, p->module, prefix + "width");
-        auto cy = db.number(p->contact, p->module, prefix + "height");
+        std::optional<std::uint32_t> x, y, cx, cy;
+        {
+            HostLock lock(hostMutex());
+            Database& db = Host::get().db();
+            x = db.number(p->contact, p->module, prefix + "x");
+            y = db.number(p->contact, p->module, prefix + "y");
+            cx = db.number(p->contact, p->module, prefix + "width");
+            cy = db.number(p->contact, p->module, prefix + "height");
+        }
         if (!x || !y || !cx || !cy) return 1;
         // Flag 1 keeps the window's size, flag 2 its position, as the client's.
         UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
@@ -367,6 +376,7 @@ void installWindowServices(Host& h) {
         if (flags & 2) swp |= SWP_NOMOVE;
         SetWindowPos(static_cast<HWND>(p->window), nullptr, static_cast<int>(*x), static_cast<int>(*y),
                      static_cast<int>(*cx), static_cast<int>(*cy), swp);
+        HostLock lock(hostMutex());
         ++windowRecords().positionsRestored;
         return 0;
     });
@@ -375,6 +385,7 @@ void installWindowServices(Host& h) {
         auto* path = reinterpret_cast<const char*>(l);
         if (!path) return 0;
         HANDLE b = LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        HostLock lock(hostMutex());
         windowRecords().bitmapsLoaded.emplace_back(path, b != nullptr);
         return reinterpret_cast<Result>(b);
     });

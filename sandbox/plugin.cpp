@@ -41,7 +41,8 @@ std::unique_ptr<Plugin> Plugin::open(const std::string& path, std::string* error
 }
 
 Plugin::~Plugin() {
-    if (loaded_) unload();
+    if (loaded_) stop();
+    info_ = nullptr;  // it lives in the library
     if (module_) FreeLibrary(static_cast<HMODULE>(module_));
 }
 
@@ -52,18 +53,10 @@ int Plugin::load(host::HostLink* link) {
     return loadResult_;
 }
 
-int Plugin::unload() {
-    int r = 0;
-    if (loaded_) {
-        loaded_ = false;
-        r = reinterpret_cast<host::UnloadFn>(exportAddress("Unload"))();
-    }
-    info_ = nullptr;  // it lives in the library
-    if (module_) {
-        FreeLibrary(static_cast<HMODULE>(module_));
-        module_ = nullptr;
-    }
-    return r;
+int Plugin::stop() {
+    if (!loaded_) return 0;
+    loaded_ = false;
+    return reinterpret_cast<host::UnloadFn>(exportAddress("Unload"))();
 }
 
 void* Plugin::exportAddress(const char* name) const {

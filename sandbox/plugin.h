@@ -18,7 +18,9 @@ public:
     ~Plugin();
 
     int load(host::HostLink* link);
-    int unload();  // Unload, then the library is freed
+    // Unload; the library stays loaded until the plug-in is destroyed, so
+    // that the host can check what the module left behind in between.
+    int stop();
 
     void* module() const { return module_; }
     const std::string& path() const { return path_; }

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "host/host_names.h"
 #include "sandbox/host.h"
@@ -11,54 +14,171 @@ namespace sandbox {
 namespace {
 
 constexpr char kPopupClass[] = "SandboxPopup";
+constexpr char kControlClass[] = "SandboxPopupThread";
+constexpr UINT kCreate = WM_APP + 1;      // lParam: the PopupShown to make a window for
+constexpr UINT kDestroyAll = WM_APP + 2;
+constexpr UINT_PTR kDisplayTimer = 1;
 
-PopupShown* byWindow(HWND w) {
-    for (auto& p : popups().shown)
-        if (p->window == w) return p.get();
-    return nullptr;
-}
+PopupShown* shownOf(HWND w) { return reinterpret_cast<PopupShown*>(GetWindowLongPtrA(w, GWLP_USERDATA)); }
 
-// Whether `code` still lies in a loaded module: a popup must not call into
-// a plug-in that the host has freed.
-bool loaded(const void* code) {
-    HMODULE m = nullptr;
-    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCSTR>(code), &m) != 0;
+// Passes a message to the record's procedure, unless that lies in a library
+// that is no longer loaded: the client would crash there, the sandbox
+// reports it (once per popup) and carries on.
+LRESULT forward(PopupShown* p, HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    void* procedure = p->record.windowProcedure;
+    if (!procedure || p->inert) return DefWindowProcA(w, message, wParam, lParam);
+    if (!moduleOf(procedure)) {
+        bool first = false;
+        {
+            HostLock lock(hostMutex());
+            first = !p->freedReported;
+            p->freedReported = true;
+        }
+        if (first)
+            hostError("popup message 0x" + [&] {
+                char b[16];
+                std::snprintf(b, sizeof b, "%04X", message);
+                return std::string(b);
+            }() + " for \"" + p->name() + "\" would reach its procedure after its plug-in was freed");
+        return DefWindowProcA(w, message, wParam, lParam);
+    }
+    {
+        HostLock lock(hostMutex());
+        ++p->messages;
+    }
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), w, message, wParam, lParam);
 }
 
 LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    PopupShown* p = byWindow(w);
-    switch (message) {
-    case WM_COMMAND:
-    case WM_CONTEXTMENU:
-        if (!p || !p->open || !p->record.windowProcedure) return 0;
-        if (!loaded(p->record.windowProcedure)) {
-            Host::get().records().hostErrors.push_back("popup clicked after its plug-in was freed");
-            return 0;
-        }
-        return CallWindowProcA(reinterpret_cast<WNDPROC>(p->record.windowProcedure), w, message, wParam, lParam);
-    case host::kPopupCloseMessage:
-        if (p) {
-            ++p->closeRequests;
-            if (p->open) {
-                p->open = false;
-                DestroyWindow(w);
-            }
-        }
-        return 0;
-    default:
-        return DefWindowProcA(w, message, wParam, lParam);
+    PopupShown* p = shownOf(w);
+    if (message == WM_NCCREATE) {
+        p = static_cast<PopupShown*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
+        HostLock lock(hostMutex());
+        p->window = w;
+        p->open = true;
     }
+    if (!p) return DefWindowProcA(w, message, wParam, lParam);
+    const LRESULT result = forward(p, w, message, wParam, lParam);
+    switch (message) {
+    case WM_CREATE: {
+        const int seconds = p->record.timeout == 0 ? popups().defaultSeconds : p->record.timeout;
+        if (seconds > 0) SetTimer(w, kDisplayTimer, static_cast<UINT>(seconds) * 1000, nullptr);
+        break;
+    }
+    case WM_TIMER:
+        if (wParam == kDisplayTimer) DestroyWindow(w);  // its time is up
+        break;
+    case host::kPopupCloseMessage: {
+        bool open;
+        {
+            HostLock lock(hostMutex());
+            ++p->closeRequests;
+            open = p->open;
+        }
+        if (open) DestroyWindow(w);
+        return 0;
+    }
+    case WM_NCDESTROY: {
+        HostLock lock(hostMutex());
+        p->open = false;
+        SetWindowLongPtrA(w, GWLP_USERDATA, 0);
+        break;
+    }
+    }
+    return result;
 }
 
-void registerClass() {
-    static bool done = false;
-    if (done) return;
-    WNDCLASSA c{};
-    c.lpfnWndProc = popupWindow;
-    c.hInstance = GetModuleHandleA(nullptr);
-    c.lpszClassName = kPopupClass;
-    done = RegisterClassA(&c) != 0;
+LRESULT CALLBACK controlWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kCreate: {
+        auto* p = reinterpret_cast<PopupShown*>(lParam);
+        HWND popup = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass,
+                                     p->record.contactName, WS_POPUP | WS_BORDER, 0, 0, 200, 60, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), p);
+        if (popup) ShowWindow(popup, SW_SHOWNOACTIVATE);
+        return popup != nullptr;
+    }
+    case kDestroyAll: {
+        std::vector<HWND> open;
+        {
+            HostLock lock(hostMutex());
+            for (auto& p : popups().shown)
+                if (p->open) open.push_back(static_cast<HWND>(p->window));
+        }
+        for (HWND popup : open) DestroyWindow(popup);
+        return 0;
+    }
+    }
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+}  // namespace
+
+// The PopUp plug-in's thread: it owns every popup window and a hidden
+// control window through which other threads have popups made.
+struct PopupThread {
+    ~PopupThread() { stop(); }
+    std::thread thread;
+    HWND control = nullptr;
+    DWORD id = 0;
+
+    void start() {
+        HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread = std::thread([this, ready] {
+            WNDCLASSA c{};
+            c.lpfnWndProc = popupWindow;
+            c.hInstance = GetModuleHandleA(nullptr);
+            c.lpszClassName = kPopupClass;
+            c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+            c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
+            RegisterClassA(&c);
+            WNDCLASSA k{};
+            k.lpfnWndProc = controlWindow;
+            k.hInstance = GetModuleHandleA(nullptr);
+            k.lpszClassName = kControlClass;
+            RegisterClassA(&k);
+            control = CreateWindowExA(0, kControlClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+            id = GetCurrentThreadId();
+            SetEvent(ready);
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            DestroyWindow(control);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+
+    void stop() {
+        if (!thread.joinable()) return;
+        SendMessageA(control, kDestroyAll, 0, 0);
+        PostThreadMessageA(id, WM_QUIT, 0, 0);
+        thread.join();
+        control = nullptr;
+    }
+};
+
+namespace {
+
+PopupThread& popupThread() {
+    static PopupThread t;
+    return t;
+}
+
+std::mutex& startMutex() {
+    static std::mutex m;
+    return m;
+}
+
+HWND controlOfPopupThread() {
+    std::lock_guard<std::mutex> lock(startMutex());
+    PopupThread& t = popupThread();
+    if (!t.thread.joinable()) t.start();
+    return t.control;
 }
 
 Result addPopup(WParam w, LParam) {
@@ -66,17 +186,38 @@ Result addPopup(WParam w, LParam) {
     if (!record) return -1;
     auto p = std::make_unique<PopupShown>();
     std::memcpy(&p->record, record, sizeof p->record);
-    registerClass();
-    p->window = CreateWindowExA(WS_EX_TOOLWINDOW, kPopupClass, p->record.contactName, WS_POPUP, 0, 0, 200, 60,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    p->open = p->window != nullptr;
-    popups().shown.push_back(std::move(p));
-    return popups().shown.back()->open ? 0 : -1;
+    PopupShown* shown = p.get();
+    {
+        HostLock lock(hostMutex());
+        popups().shown.push_back(std::move(p));
+    }
+    // Made on the popup thread; the call returns once the window exists.
+    return SendMessageA(controlOfPopupThread(), kCreate, 0, reinterpret_cast<LPARAM>(shown)) ? 0 : -1;
 }
 
 Result popupContact(WParam w, LParam) {
-    PopupShown* p = byWindow(reinterpret_cast<HWND>(w));
-    return p ? static_cast<Result>(p->record.contact) : 0;
+    HostLock lock(hostMutex());
+    for (auto& p : popups().shown)
+        if (p->window == reinterpret_cast<void*>(w)) return static_cast<Result>(p->record.contact);
+    return 0;
+}
+
+// After a plug-in's Unload: its popups must be gone, or their next message
+// (the display timer, a click, the destruction) would run freed code.
+void checkPopupsOf(void* module, const std::string& plugin) {
+    std::vector<HWND> left;
+    {
+        HostLock lock(hostMutex());
+        for (auto& p : popups().shown)
+            if (p->open && moduleOf(p->record.windowProcedure) == module) {
+                left.push_back(static_cast<HWND>(p->window));
+                p->inert = true;  // reported once, not again at every message
+            }
+    }
+    for (HWND w : left) {
+        hostError(plugin + " left a popup open after Unload");
+        PostMessageA(w, WM_CLOSE, 0, 0);
+    }
 }
 
 }  // namespace
@@ -85,6 +226,7 @@ Popups& popups() {
     static Popups p;
     static bool registered = [] {
         Host::get().addPart("popups", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); });
+        Host::get().addUnloadCheck(checkPopupsOf);
         return true;
     }();
     (void)registered;
@@ -92,31 +234,43 @@ Popups& popups() {
 }
 
 bool Popups::send(std::size_t index, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (index >= shown.size() || !shown[index]->open) return false;
-    SendMessageA(static_cast<HWND>(shown[index]->window), message, wParam, lParam);
+    HWND w;
+    {
+        HostLock lock(hostMutex());
+        if (index >= shown.size() || !shown[index]->open) return false;
+        w = static_cast<HWND>(shown[index]->window);
+    }
+    SendMessageA(w, message, wParam, lParam);
     return true;
 }
 
 bool Popups::leftClick(std::size_t index) { return send(index, WM_COMMAND, 0, 0); }
 
 bool Popups::rightClick(std::size_t index) {
-    if (index >= shown.size()) return false;
-    return send(index, WM_CONTEXTMENU, reinterpret_cast<std::uintptr_t>(shown[index]->window), -1);
+    void* window;
+    {
+        HostLock lock(hostMutex());
+        if (index >= shown.size()) return false;
+        window = shown[index]->window;
+    }
+    return send(index, WM_CONTEXTMENU, reinterpret_cast<std::uintptr_t>(window), -1);
 }
 
 std::size_t Popups::openCount() const {
+    HostLock lock(hostMutex());
     std::size_t n = 0;
     for (const auto& p : shown) n += p->open ? 1 : 0;
     return n;
 }
 
 void Popups::clear() {
-    for (auto& p : shown)
-        if (p->open) {
-            p->open = false;
-            DestroyWindow(static_cast<HWND>(p->window));
-        }
+    {
+        std::lock_guard<std::mutex> lock(startMutex());
+        popupThread().stop();
+    }
+    HostLock lock(hostMutex());
     shown.clear();
+    defaultSeconds = 7;
 }
 
 void Popups::install() {
@@ -126,6 +280,7 @@ void Popups::install() {
 }
 
 void Popups::dump(JsonWriter& out) const {
+    HostLock lock(hostMutex());
     out.beginArray();
     for (const auto& p : shown) {
         const host::PopupRecord& r = p->record;

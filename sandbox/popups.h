@@ -1,12 +1,16 @@
-// A stand-in for the PopUp plug-in. "PopUp/AddPopUpEx" keeps a copy of the
-// record and creates a real (hidden) window for it; left and right clicks
-// reach the record's window procedure as WM_COMMAND and WM_CONTEXTMENU, and
-// the close request 0x0601 is recorded and closes the window.
+// A stand-in for the PopUp plug-in, as strict as the real one.
+// "PopUp/AddPopUpEx" keeps a copy of the record and creates a real popup
+// window for it on the popup thread (the PopUp plug-in's own, not the
+// caller's); every message of that window (creation, painting, the display
+// timer, clicks, the close request, destruction) goes through the record's
+// window procedure, whatever the plug-in that handed it in has become. A
+// popup closes when its display time ends (0: the service's own, -1: never)
+// or on the close request 0x0601, which is recorded.
 // "PopUp/GetContact" answers the contact a popup was created with.
 //
-// The windows are destroyed when the host is reset, and only the two click
-// messages ever reach a plug-in's procedure, so no popup calls into a
-// plug-in that has been freed.
+// A popup message that would reach a procedure in a freed library is a host
+// error (the client would crash there); so is a popup of a plug-in still
+// open after that plug-in's Unload.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,9 @@ struct PopupShown {
     void* window = nullptr;    // the stand-in's window (kept after closing, for GetContact)
     bool open = false;
     int closeRequests = 0;  // 0x0601 received
+    int messages = 0;       // messages passed to the record's procedure
+    bool freedReported = false;
+    bool inert = false;  // left open by an unloaded plug-in: its procedure is not called any more
 
     // The two lines, each up to its terminator or the end of its field.
     std::string name() const { return {record.contactName, strnlen(record.contactName, sizeof record.contactName)}; }
@@ -33,7 +40,7 @@ struct PopupShown {
 
 class Popups {
 public:
-    std::vector<std::unique_ptr<PopupShown>> shown;  // in the order they were added
+    std::vector<std::unique_ptr<PopupShown>> shown;  // in the order they were added (guarded by the host's lock)
 
     // A left (WM_COMMAND) or right (WM_CONTEXTMENU) click on popup `index`,
     // sent synchronously. False when that popup is not open.
@@ -43,10 +50,15 @@ public:
     bool send(std::size_t index, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
     std::size_t openCount() const;
-    void clear();  // destroys every window
+    // The display time of a record that leaves it to the service (0).
+    int defaultSeconds = 7;
+    void clear();  // destroys every window and ends the popup thread
     void dump(JsonWriter& out) const;
 
     void install();  // the two services
+
+private:
+    friend struct PopupThread;
 };
 
 Popups& popups();

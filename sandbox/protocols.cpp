@@ -1,41 +1,205 @@
 #include "sandbox/protocols.h"
 
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <set>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "host/host_names.h"
 #include "sandbox/host.h"
+#include "sandbox/services.h"
 
 namespace sandbox {
 namespace names = host::names;
 namespace {
 
-// Texts handed to the plug-ins stay valid for the life of the process.
-const char* intern(const std::string& s) {
-    static std::set<std::string> strings;
-    return strings.insert(s).first->c_str();
-}
-
 std::optional<std::string> baseProtocol(Contact c) {
     if (c == 0) return std::nullopt;
+    HostLock lock(hostMutex());
     return Host::get().db().text(c, "Protocol", "p");
+}
+
+// Waits for `event`, dispatching this thread's messages meanwhile (sent ones
+// included) as the client's user-interface thread does. False on timeout.
+bool pumpUntil(HANDLE event, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0) return true;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
 }
 
 }  // namespace
 
+// The worker threads of the threaded protocols: one queue per thread, run in
+// order; a burst holds every queue until it is let go at once.
+class ProtocolThreads {
+public:
+    struct Job {
+        std::function<int()> action;
+        std::string what;
+        int result = 0;
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ~Job() { CloseHandle(done); }
+    };
+
+    ProtocolThreads() : idle_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {}
+    ~ProtocolThreads() {
+        stop();
+        CloseHandle(idle_);
+    }
+
+    std::shared_ptr<Job> post(const std::string& protocol, int threadCount, std::function<int()> action,
+                              std::string what) {
+        auto job = std::make_shared<Job>();
+        job->action = std::move(action);
+        job->what = std::move(what);
+        std::lock_guard<std::mutex> lock(m_);
+        const int index = next_[protocol]++ % threadCount;
+        auto& worker = workers_[{protocol, index}];
+        if (!worker) {
+            worker = std::make_unique<Worker>();
+            worker->name = protocol + " thread " + std::to_string(index + 1);
+            Worker* w = worker.get();
+            worker->thread = std::thread([this, w] { loop(*w); });
+        }
+        worker->queue.push_back(job);
+        if (pending_++ == 0) ResetEvent(idle_);
+        cv_.notify_all();
+        return job;
+    }
+
+    void hold() {
+        std::lock_guard<std::mutex> lock(m_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_);
+        held_ = false;
+        cv_.notify_all();
+    }
+    bool held() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return held_;
+    }
+
+    void waitIdle(int seconds) {
+        if (!pumpUntil(idle_, static_cast<DWORD>(seconds) * 1000)) deadlock(seconds);
+    }
+    void waitFor(const Job& job, int seconds) {
+        if (!pumpUntil(job.done, static_cast<DWORD>(seconds) * 1000)) deadlock(seconds);
+    }
+
+    // Lets every queue run dry, then ends the threads.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            held_ = false;
+            stopping_ = true;
+            cv_.notify_all();
+        }
+        for (auto& [key, w] : workers_)
+            if (w->thread.joinable()) w->thread.join();
+        std::lock_guard<std::mutex> lock(m_);
+        workers_.clear();
+        next_.clear();
+        stopping_ = false;
+    }
+
+private:
+    struct Worker {
+        std::string name;
+        std::thread thread;
+        std::deque<std::shared_ptr<Job>> queue;
+        std::string current;  // what it is doing, for a deadlock report
+    };
+
+    void loop(Worker& w) {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [&] { return (!held_ && !w.queue.empty()) || (stopping_ && w.queue.empty()); });
+            if (w.queue.empty()) return;
+            std::shared_ptr<Job> job = w.queue.front();
+            w.queue.pop_front();
+            w.current = job->what;
+            lock.unlock();
+            job->result = job->action();
+            SetEvent(job->done);
+            lock.lock();
+            w.current.clear();
+            if (--pending_ == 0) SetEvent(idle_);
+        }
+    }
+
+    [[noreturn]] void deadlock(int seconds) {
+        std::string report = "sandbox: protocol threads did not finish within " + std::to_string(seconds) +
+                             " s: a deadlock (the run fails here rather than hang)\n";
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            for (const auto& [key, w] : workers_)
+                report += "  " + w->name + ": " + (w->current.empty() ? "idle" : "stuck in " + w->current) + ", " +
+                          std::to_string(w->queue.size()) + " waiting\n";
+        }
+        std::fputs(report.c_str(), stderr);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 124);
+        for (;;) Sleep(INFINITE);
+    }
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::map<std::pair<std::string, int>, std::unique_ptr<Worker>> workers_;
+    std::map<std::string, int> next_;
+    bool held_ = false, stopping_ = false;
+    int pending_ = 0;
+    HANDLE idle_;
+};
+
 Protocols& protocols() {
     static Protocols p;
     static bool registered = [] {
-        Host::get().addPart("protocols", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); });
+        Host::get().addPart("protocols", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); },
+                            // The client stops its protocols before it unloads the plug-ins.
+                            [] { p.settle(); });
         return true;
     }();
     (void)registered;
     return p;
 }
 
-void Protocols::clear() { *this = Protocols(); }
+Protocols::Protocols() : threads_(std::make_unique<ProtocolThreads>()) {}
+Protocols::~Protocols() = default;
+
+void Protocols::clear() {
+    threads_->stop();
+    HostLock lock(hostMutex());
+    protocols_.clear();
+    order_.clear();
+    descriptors_.clear();
+    descriptorList_.clear();
+    icons_.clear();
+    enumerationFails = false;
+    displayNames.clear();
+    calls.clear();
+    infoRequests.clear();
+    iconLoads.clear();
+    deadlockSeconds = 120;
+}
 
 FakeProtocol& Protocols::add(const std::string& name, std::int32_t type) {
+    HostLock lock(hostMutex());
     auto it = protocols_.find(name);
     if (it != protocols_.end()) {
         it->second.type = type;
@@ -48,17 +212,20 @@ FakeProtocol& Protocols::add(const std::string& name, std::int32_t type) {
 
     Host& h = Host::get();
     h.provide(name + names::kProtoGetCaps, [this, name](WParam w, LParam l) -> Result {
+        HostLock lock(hostMutex());
         calls.push_back({name + names::kProtoGetCaps, w, l, 0, 0});
         FakeProtocol* p = find(name);
         return p && w == host::kCapsFlags4 ? p->caps4 : 0;
     });
     h.provide(name + names::kProtoGetStatus, [this, name](WParam w, LParam l) -> Result {
+        HostLock lock(hostMutex());
         calls.push_back({name + names::kProtoGetStatus, w, l, 0, 0});
         FakeProtocol* p = find(name);
         return p ? p->status : host::kStatusOffline;
     });
     h.provide(name + names::kProtoGetAvatarInformation, [this, name](WParam w, LParam l) -> Result {
         auto* info = reinterpret_cast<host::AvatarInformation*>(l);
+        HostLock lock(hostMutex());
         calls.push_back({name + names::kProtoGetAvatarInformation, w, l, info ? info->size : 0,
                          info ? info->contact : 0});
         FakeProtocol* p = find(name);
@@ -72,11 +239,13 @@ FakeProtocol& Protocols::add(const std::string& name, std::int32_t type) {
 }
 
 FakeProtocol* Protocols::find(const std::string& name) {
+    HostLock lock(hostMutex());
     auto it = protocols_.find(name);
     return it == protocols_.end() ? nullptr : &it->second;
 }
 
 std::vector<Contact> Protocols::avatarRequests(const std::string& protocol) const {
+    HostLock lock(hostMutex());
     std::vector<Contact> out;
     for (const auto& c : calls) {
         const auto slash = c.service.rfind('/');
@@ -86,17 +255,29 @@ std::vector<Contact> Protocols::avatarRequests(const std::string& protocol) cons
     return out;
 }
 
+int Protocols::run(const std::string& protocol, std::function<int()> action) {
+    const FakeProtocol* p = find(protocol);
+    const int threadCount = p ? p->threads : 0;
+    if (threadCount <= 0) return action();
+    auto job = threads_->post(protocol, threadCount, std::move(action), "a call of " + protocol);
+    if (threads_->held()) return -1;
+    threads_->waitFor(*job, deadlockSeconds);
+    return job->result;
+}
+
 int Protocols::ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
                    LParam parameter) {
-    host::AckRecord a{};
-    a.size = sizeof a;
-    a.module = module.c_str();
-    a.contact = contact;
-    a.type = type;
-    a.result = result;
-    a.process = process;
-    a.parameter = parameter;
-    return Host::get().raise(names::kEventProtoAck, 0, &a);
+    return run(module, [module, contact, type, result, process, parameter] {
+        host::AckRecord a{};
+        a.size = sizeof a;
+        a.module = module.c_str();
+        a.contact = contact;
+        a.type = type;
+        a.result = result;
+        a.process = process;
+        a.parameter = parameter;
+        return Host::get().raise(names::kEventProtoAck, 0, &a);
+    });
 }
 
 int Protocols::ackStatus(const std::string& module, std::uint16_t previous, std::int32_t result) {
@@ -105,15 +286,50 @@ int Protocols::ackStatus(const std::string& module, std::uint16_t previous, std:
 
 int Protocols::ackAvatar(const std::string& module, Contact contact, std::int32_t result,
                          const std::optional<std::string>& file) {
-    host::AvatarInformation info;
-    std::memset(&info, 0, sizeof info);
-    info.size = sizeof info;
-    info.contact = contact;
-    if (file) std::strncpy(info.fileName, file->c_str(), sizeof info.fileName - 1);
-    return ack(module, contact, host::kAckTypeAvatar, result, file ? &info : nullptr);
+    // The record lives as long as the acknowledgement: on a protocol thread
+    // that may be after this call has returned.
+    auto info = std::make_shared<host::AvatarInformation>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->size = sizeof *info;
+    info->contact = contact;
+    if (file) std::strncpy(info->fileName, file->c_str(), sizeof info->fileName - 1);
+    const bool withRecord = file.has_value();
+    return run(module, [module, contact, result, info, withRecord] {
+        host::AckRecord a{};
+        a.size = sizeof a;
+        a.module = module.c_str();
+        a.contact = contact;
+        a.type = host::kAckTypeAvatar;
+        a.result = result;
+        a.process = withRecord ? info.get() : nullptr;
+        return Host::get().raise(names::kEventProtoAck, 0, &a);
+    });
 }
 
+bool Protocols::setStatus(Contact contact, std::uint16_t status) {
+    const std::optional<std::string> protocol = baseProtocol(contact);
+    if (!protocol) return false;
+    return run(*protocol, [protocol, contact, status] {
+               host::SettingWrite w{protocol->c_str(), "Status", {}};
+               w.value.type = host::kTypeWord;
+               w.value.wordValue = status;
+               return static_cast<int>(Host::get().call(names::kWriteSetting, contact, &w));
+           }) <= 0;
+}
+
+void Protocols::beginBurst() { threads_->hold(); }
+
+void Protocols::endBurst() {
+    threads_->release();
+    settle();
+}
+
+bool Protocols::inBurst() const { return threads_->held(); }
+
+void Protocols::settle() { threads_->waitIdle(deadlockSeconds); }
+
 void* Protocols::iconFor(const std::string& protocol, int status) {
+    HostLock lock(hostMutex());
     auto key = std::make_pair(protocol, status);
     auto it = icons_.find(key);
     if (it == icons_.end()) it = icons_.emplace(key, 0x5000 + 0x10 * icons_.size()).first;
@@ -123,7 +339,9 @@ void* Protocols::iconFor(const std::string& protocol, int status) {
 Result Protocols::enumerate(WParam w, LParam l) {
     auto* count = reinterpret_cast<int*>(w);
     auto* list = reinterpret_cast<host::ProtocolDescriptor***>(l);
+    HostLock lock(hostMutex());
     if (enumerationFails || !count || !list) return 1;
+    // The array stays valid until the next enumeration, as the client's does.
     descriptors_.clear();
     descriptorList_.clear();
     descriptors_.reserve(order_.size());
@@ -142,8 +360,9 @@ Result Protocols::contactInfo(LParam l) {
     if (!req) return 1;
     ContactInfoCall call{req->item, req->contact, std::nullopt};
     if (req->protocol) call.protocol = req->protocol;
-    infoRequests.push_back(call);
     const auto protocol = req->protocol ? std::optional<std::string>(req->protocol) : baseProtocol(req->contact);
+    HostLock lock(hostMutex());
+    infoRequests.push_back(call);
     FakeProtocol* p = protocol ? find(*protocol) : nullptr;
     if (req->item != host::kContactInfoUniqueId || !p) return 1;
     auto it = p->identifiers.find(req->contact);
@@ -154,20 +373,20 @@ Result Protocols::contactInfo(LParam l) {
     case host::kInfoByte: req->byteValue = static_cast<std::uint8_t>(id.number); break;
     case host::kInfoWord: req->wordValue = static_cast<std::uint16_t>(id.number); break;
     case host::kInfoDword: req->dwordValue = id.number; break;
-    default: req->text = const_cast<char*>(intern(id.text)); break;
+    default: req->text = const_cast<char*>(internText(id.text)); break;
     }
-    return 0;
+    return p->contactInfoResult;
 }
 
 Result Protocols::displayName(Contact c) {
+    HostLock lock(hostMutex());
     auto it = displayNames.find(c);
-    if (it != displayNames.end())
-        return it->second ? reinterpret_cast<Result>(intern(*it->second)) : 0;
+    if (it != displayNames.end()) return it->second ? reinterpret_cast<Result>(internText(*it->second)) : 0;
     Database& db = Host::get().db();
-    if (auto handle = db.text(c, "CList", "MyHandle")) return reinterpret_cast<Result>(intern(*handle));
+    if (auto handle = db.text(c, "CList", "MyHandle")) return reinterpret_cast<Result>(internText(*handle));
     if (auto p = baseProtocol(c))
-        if (auto nick = db.text(c, *p, "Nick")) return reinterpret_cast<Result>(intern(*nick));
-    return reinterpret_cast<Result>(intern("(Unknown Contact)"));
+        if (auto nick = db.text(c, *p, "Nick")) return reinterpret_cast<Result>(internText(*nick));
+    return reinterpret_cast<Result>(internText("(Unknown Contact)"));
 }
 
 void Protocols::install() {
@@ -177,12 +396,16 @@ void Protocols::install() {
     h.provide(names::kGetContactDisplayName, [this](WParam w, LParam) { return displayName(w); });
     h.provide(names::kLoadProtoIcon, [this](WParam w, LParam l) -> Result {
         const std::string protocol = w ? reinterpret_cast<const char*>(w) : "";
-        iconLoads.emplace_back(protocol, static_cast<int>(l));
+        {
+            HostLock lock(hostMutex());
+            iconLoads.emplace_back(protocol, static_cast<int>(l));
+        }
         return reinterpret_cast<Result>(iconFor(protocol, static_cast<int>(l)));
     });
 }
 
 void Protocols::dump(JsonWriter& out) const {
+    HostLock lock(hostMutex());
     out.beginObject();
     out.key("protocols").beginArray();
     for (const auto& n : order_) {
@@ -190,6 +413,7 @@ void Protocols::dump(JsonWriter& out) const {
         out.beginObject();
         out.field("name", p.name).field("type", p.type).field("caps4", static_cast<std::int64_t>(p.caps4));
         out.field("status", static_cast<std::int64_t>(p.status));
+        if (p.threads) out.field("threads", p.threads);
         out.endObject();
     }
     out.endArray();

@@ -5,10 +5,17 @@
 // (unique identifiers of the four result types, per contact and for the
 // user's own account, contact 0), "CList/GetContactDisplayName" and
 // "Skin/Icons/LoadProto".
+//
+// Like the client's network protocols, a fake protocol can raise its
+// acknowledgements and write its contacts' status from worker threads of its
+// own (`threads`), several at once, while the calling thread (the user
+// interface's) keeps pumping its messages.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +57,13 @@ struct FakeProtocol {
     AvatarAnswer avatar;                               // the answer for contacts without their own
     std::map<Contact, AvatarAnswer> avatarFor;
     std::map<Contact, ContactIdentifier> identifiers;  // contact 0: the user's own account
+    // What "Miranda/Contact/GetContactInfo" answers when it fills in an
+    // identifier. A client's answer is not to be relied on, so a test may
+    // make it anything.
+    Result contactInfoResult = 0;
+    // 0: acknowledgements and status changes are raised on the thread that
+    // asks for them; N: on N worker threads of the protocol, taken in turn.
+    int threads = 0;
 };
 
 // One call of a fake protocol's service.
@@ -68,8 +82,13 @@ struct ContactInfoCall {
     std::optional<std::string> protocol;
 };
 
+class ProtocolThreads;
+
 class Protocols {
 public:
+    Protocols();
+    ~Protocols();
+
     // Adds a protocol (or returns the one of that name) and provides its
     // three services.
     FakeProtocol& add(const std::string& name, std::int32_t type = host::kProtocolTypeProtocol);
@@ -79,7 +98,9 @@ public:
     std::vector<Contact> avatarRequests(const std::string& protocol = "") const;
 
     // "Proto/Ack" with a record built from the arguments; returns the number
-    // of hooks called.
+    // of hooks called. On a threaded protocol the acknowledgement is raised on
+    // one of its threads; outside a burst the call waits for it (pumping this
+    // thread's messages), inside one it returns -1 at once.
     int ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
             LParam parameter = 0);
     // A status acknowledgement: the user's own status on `module` changed
@@ -89,6 +110,26 @@ public:
     // avatar information record holding it; without, it is 0.
     int ackAvatar(const std::string& module, Contact contact, std::int32_t result,
                   const std::optional<std::string>& file);
+    // The contact's protocol reports its new status: the protocol's "Status"
+    // word of the contact is written through the host (which raises
+    // "DB/Contact/SettingChanged"), on the protocol's thread when it has
+    // threads. False when the host refused the write (known at once only
+    // outside a burst).
+    bool setStatus(Contact contact, std::uint16_t status);
+
+    // A burst: from beginBurst on, what threaded protocols are asked to do
+    // waits on their threads; endBurst lets all of it go at once and waits
+    // until every thread is idle again.
+    void beginBurst();
+    void endBurst();
+    bool inBurst() const;
+    // Waits until every protocol thread is idle, pumping this thread's
+    // messages meanwhile (so that cross-thread SendMessage to its windows
+    // works). Work that does not end within `deadlockSeconds` is a deadlock:
+    // the run fails at once with a message on standard error, the process
+    // exiting with status 124, rather than hanging.
+    void settle();
+    int deadlockSeconds = 120;
 
     // The handle "Skin/Icons/LoadProto" gives for a protocol and status
     // (one per pair, stable for the test).
@@ -100,6 +141,7 @@ public:
     // "(Unknown Contact)".
     std::map<Contact, std::optional<std::string>> displayNames;
 
+    // Records, guarded by the host's lock while protocol threads run.
     std::vector<ProtocolCall> calls;             // every call of a fake protocol's service
     std::vector<ContactInfoCall> infoRequests;   // "Miranda/Contact/GetContactInfo"
     std::vector<std::pair<std::string, int>> iconLoads;  // "Skin/Icons/LoadProto"
@@ -114,12 +156,15 @@ private:
     Result enumerate(WParam w, LParam l);
     Result contactInfo(LParam l);
     Result displayName(Contact c);
+    // Runs `action` on one of the protocol's threads, or here when it has none.
+    int run(const std::string& protocol, std::function<int()> action);
 
     std::map<std::string, FakeProtocol> protocols_;
     std::vector<std::string> order_;
     std::vector<host::ProtocolDescriptor> descriptors_;
     std::vector<host::ProtocolDescriptor*> descriptorList_;
     std::map<std::pair<std::string, int>, std::uintptr_t> icons_;
+    std::unique_ptr<ProtocolThreads> threads_;
 };
 
 Protocols& protocols();

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace sandbox {
 
@@ -17,8 +18,15 @@ struct HostConfig {
 };
 HostConfig& config();
 
-// Texts that the host handed out and a plug-in has not released yet.
-std::set<char*>& liveTexts();
+// Texts that the host handed out and a plug-in has not released yet, each
+// with the setting it was read from. Guarded by the host's lock.
+std::map<char*, std::string>& liveTexts();
+// A host error for each text still in liveTexts() (called once every
+// plug-in has stopped).
+void reportUnreleasedTexts();
+// A text that stays valid for the life of the process (names the host hands
+// out and keeps, such as protocol names).
+const char* internText(std::string_view s);
 
 void installHostServices(Host& h);
 void installDatabaseServices(Host& h);

@@ -10,6 +10,7 @@ namespace {
 
 int HOST_CDECL recordCall(const char* service, host::WParam w, host::LParam l) {
     const auto* text = reinterpret_cast<const char*>(w);
+    HostLock lock(hostMutex());
     uninstallerCalls().push_back({service ? service : "", text ? Text(text) : std::nullopt, l});
     return 0;
 }

@@ -1,6 +1,10 @@
 // "Pictoforge.dll", the image library of the avatar plug-in: converts an
 // arrived avatar into the history's output format (SaveFile) and shows a
 // history picture on the viewer's preview button (File2Button).
+//
+// It stands for an outside library, whose answers the plug-in may not rely
+// on: the tests also build it as variants (PICTOFORGE_VARIANT) whose SaveFile
+// answers otherwise than this one.
 #include <windows.h>
 
 #include <vector>
@@ -17,6 +21,15 @@ __declspec(dllexport) int IMAGE_LIBRARY_CALL File2Button(void* dialog, int contr
 // The entry points have exactly the types the plug-in binds them with.
 [[maybe_unused]] static const SaveFileFn kSaveFileType = &SaveFile;
 [[maybe_unused]] static const File2ButtonFn kFile2ButtonType = &File2Button;
+
+// The variants of SaveFile that the tests build.
+#define PICTOFORGE_AS_IS 0
+#define PICTOFORGE_ANSWERS_ZERO 1    // writes the file, answers 0
+#define PICTOFORGE_WRITES_NOTHING 2  // answers 1, writes nothing
+#define PICTOFORGE_PARTIAL 3         // writes the first half of the file, answers 0
+#ifndef PICTOFORGE_VARIANT
+#define PICTOFORGE_VARIANT PICTOFORGE_AS_IS
+#endif
 
 namespace {
 
@@ -51,7 +64,18 @@ int IMAGE_LIBRARY_CALL SaveFile(const char* source, const char* destination, int
                 !standins::encodePicture(picture, static_cast<standins::Format>(format), quality, &output))
                 return 0;
         }
+#if PICTOFORGE_VARIANT == PICTOFORGE_ANSWERS_ZERO
+        standins::writeFileBytes(destination, output);
+        return 0;
+#elif PICTOFORGE_VARIANT == PICTOFORGE_WRITES_NOTHING
+        return 1;
+#elif PICTOFORGE_VARIANT == PICTOFORGE_PARTIAL
+        output.resize(output.size() / 2);
+        standins::writeFileBytes(destination, output);
+        return 0;
+#else
         return standins::writeFileBytes(destination, output) ? 1 : 0;
+#endif
     } catch (...) {
         return 0;
     }

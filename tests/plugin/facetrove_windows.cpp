@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "sandbox/intercept.h"
 #include "sandbox/options_dialog.h"
 
 namespace facetrove_windows {
@@ -82,8 +83,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool copyFile(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; }
 
 std::string pluginCopy(const std::string& folder, const std::vector<std::string>& libraries) {
-    for (const std::string& file : libraries)
-        if (!copyFile(testing_support::binPath(file), folder + file)) return "";
+    std::vector<std::pair<std::string, std::string>> same;
+    for (const std::string& file : libraries) same.emplace_back(file, file);
+    return pluginCopy(folder, same);
+}
+
+std::string pluginCopy(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& libraries) {
+    for (const auto& [file, as] : libraries)
+        if (!copyFile(testing_support::binPath(file), folder + as)) return "";
     const std::string plugin = folder + "facetrove.dll";
     return copyFile(testing_support::binPath("facetrove.dll"), plugin) ? plugin : "";
 }
@@ -213,11 +220,10 @@ BOOL CALLBACK collectTitled(HWND w, LPARAM l) {
     return TRUE;
 }
 
-BOOL CALLBACK collectDialogs(HWND w, LPARAM l) {
-    char cls[16] = "";
-    GetClassNameA(w, cls, sizeof cls);
-    if (std::strcmp(cls, "#32770") == 0) reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
-    return TRUE;
+BOOL WINAPI failingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+    if (written) *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
 }
 
 }  // namespace
@@ -228,12 +234,9 @@ std::vector<HWND> windowsTitled(const std::string& title) {
     return search.found;
 }
 
-void closePluginWindows() {
-    sandbox::OptionsDialog::get().close();
-    std::vector<HWND> dialogs;
-    EnumThreadWindows(GetCurrentThreadId(), collectDialogs, reinterpret_cast<LPARAM>(&dialogs));
-    for (HWND w : dialogs)
-        if (IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
+void makeWritesFail(void* module, bool fail) {
+    void* real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WriteFile"));
+    sandbox::patchImport(module, "kernel32.dll", "WriteFile", fail ? reinterpret_cast<void*>(failingWriteFile) : real);
 }
 
 }  // namespace facetrove_windows

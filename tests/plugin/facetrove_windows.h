@@ -40,6 +40,8 @@ bool copyFile(const std::string& from, const std::string& to);
 // into `folder` (where the plug-in looks for its libraries); the copy's path,
 // or "" when one of the files is not there.
 std::string pluginCopy(const std::string& folder, const std::vector<std::string>& libraries = {});
+// The same with each library copied under another name ({bin file, name beside the plug-in}).
+std::string pluginCopy(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& libraries);
 
 // A 24-bit BMP file of one colour (0x00BBGGRR).
 std::string bmpBytes(int width, int height, std::uint32_t colour);
@@ -57,16 +59,12 @@ void click(HWND dialog, int control);
 // Top-level windows of this thread with exactly this title.
 std::vector<HWND> windowsTitled(const std::string& title);
 
-// Closes the options dialog and every top-level dialog of this thread: a
-// window whose procedure lives in a plug-in must go before the plug-in does.
-void closePluginWindows();
+// Every WriteFile of the loaded plug-in `module` fails as on a full disk
+// (true), or works again (false).
+void makeWritesFail(void* module, bool fail);
 
-class WindowTest : public testing_support::SandboxTest {
-protected:
-    void TearDown() override {
-        closePluginWindows();
-        SandboxTest::TearDown();
-    }
-};
+// The plug-in's own windows are left open at the end: its Unload must close
+// them, or the host reports them.
+using WindowTest = testing_support::SandboxTest;
 
 }  // namespace facetrove_windows

@@ -53,10 +53,10 @@ TEST_F(HostContract, SlotsReachTheirFunctions) {
     ASSERT_NE(link()->createService("Test/Echo", echo), nullptr);
     EXPECT_EQ(link()->callService("Test/Echo", 40, 2), 42);
     EXPECT_EQ(link()->callService("Test/Missing", 0, 0), host::kServiceNotFound);
-    EXPECT_EQ(link()->serviceExists("Test/Echo"), 1);
+    EXPECT_TRUE(host().serviceExists("Test/Echo"));
     // A second service of the same name is refused and reported.
     EXPECT_EQ(link()->createService("Test/Echo", echo), nullptr);
-    EXPECT_EQ(records().hostErrors.size(), 1u);
+    EXPECT_EQ(takeHostErrors().size(), 1u);
 }
 
 TEST_F(HostContract, EventsReachHooksInOrderAndNotAfterUnhook) {
@@ -139,7 +139,7 @@ TEST_F(HostContract, ReleasingAnUnknownTextIsReported) {
     v.type = host::kTypeText;
     v.text = own;
     EXPECT_NE(call(names::kFreeVariant, 0, &v), 0);
-    EXPECT_EQ(records().hostErrors.size(), 1u);
+    EXPECT_EQ(takeHostErrors().size(), 1u);
 }
 
 host::Result HOST_CDECL recordChange(host::WParam w, host::LParam l) {
@@ -313,7 +313,7 @@ TEST_F(Intercepts, PluginLoadsWithItsInformationRecord) {
     ASSERT_EQ(host().plugins().size(), 1u);
     EXPECT_EQ(host().plugins()[0]->shortName(), "Probe");
     EXPECT_EQ(host().plugins()[0]->version(), "1.2.3.4");
-    EXPECT_EQ(records().createdServices.size(), 7u);
+    EXPECT_EQ(records().createdServices.size(), 8u);
     std::string error;
     EXPECT_EQ(host().load(binPath("no_such_plugin.dll"), &error), nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;

@@ -101,6 +101,51 @@ host::Result HOST_CDECL applied(host::WParam, host::LParam) {
     return static_cast<host::Result>(g_applyCount) << 24 | g_appliedColour;
 }
 
+// What a careless plug-in does, one misdeed per number, so that the host's
+// checks can be seen to catch each.
+enum Misdeed { kLeakText = 1, kKeepHook, kLeaveWindow, kDestroyService, kLeavePopup, kBlockAcknowledgements };
+host::HookHandle g_optionsHook;
+bool g_keepHook;
+
+LRESULT CALLBACK leftWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
+
+// Never returns: a handler stuck for good, as in a deadlock.
+host::Result HOST_CDECL stuck(host::WParam, host::LParam) {
+    for (;;) Sleep(INFINITE);
+}
+
+host::Result HOST_CDECL misbehave(host::WParam w, host::LParam) {
+    switch (w) {
+    case kLeakText: {
+        host::SettingValue v{};
+        host::SettingRequest r{"Probe", "Text", &v};
+        return g_link->callService("DB/Contact/GetSetting", 0, reinterpret_cast<host::LParam>(&r));
+    }
+    case kKeepHook:
+        g_keepHook = true;
+        return 0;
+    case kLeaveWindow: {
+        HWND window = CreateWindowExA(0, "STATIC", "Probe window", 0, 0, 0, 10, 10, nullptr, nullptr, g_instance, nullptr);
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(leftWindowProc));
+        return window != nullptr;
+    }
+    case kDestroyService:
+        return g_link->destroyService(nullptr);
+    case kLeavePopup: {
+        host::PopupRecord p{};
+        lstrcpyA(p.contactName, "Probe");
+        lstrcpyA(p.text, "left open");
+        p.windowProcedure = reinterpret_cast<void*>(leftWindowProc);
+        p.timeout = -1;
+        return g_link->callService("PopUp/AddPopUpEx", reinterpret_cast<host::WParam>(&p), 0);
+    }
+    case kBlockAcknowledgements:
+        g_keepHook = true;  // a stuck plug-in unloads nothing
+        return g_link->hookEvent("Proto/Ack", stuck) != nullptr;
+    }
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -114,10 +159,15 @@ __declspec(dllexport) int Load(host::HostLink* link) {
     link->createService("Probe/Clock", clock);
     link->createService("Probe/LastPath", lastPath);
     link->createService("Probe/Applied", applied);
-    link->hookEvent("Opt/Initialise", addPages);
+    link->createService("Probe/Misbehave", misbehave);
+    g_optionsHook = link->hookEvent("Opt/Initialise", addPages);
+    g_keepHook = false;
     return 0;
 }
-__declspec(dllexport) int Unload() { return 0; }
+__declspec(dllexport) int Unload() {
+    if (!g_keepHook) g_link->unhookEvent(g_optionsHook);
+    return 0;
+}
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
     g_instance = instance;
     return TRUE;

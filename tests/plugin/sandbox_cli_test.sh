@@ -15,6 +15,11 @@ printf 'modules-loaded\ncontact "bob proto=ICQ\n' >"$work/malformed.scenario"
 printf 'modules-loaded\n# a comment\nfrobnicate bob\n' >"$work/unknown.scenario"
 printf 'modules-loaded\nload no-such-plugin.dll\n' >"$work/failing.scenario"
 printf 'modules-loaded\n' >"$work/good.scenario"
+# A protocol thread stuck in a plug-in's handler for good.
+printf 'load probe_plugin.dll\ncall Probe/Misbehave 6\nprotocol P threads=1\nburst begin\nack-status P 40071\nburst end 2\n' \
+    >"$work/deadlock.scenario"
+# A plug-in that leaves its hook behind when the client exits.
+printf 'load probe_plugin.dll\ncall Probe/Misbehave 2\n' >"$work/leftover.scenario"
 
 failures=0
 # expect NAME STATUS MESSAGE ARGS...: STATUS "nonzero" accepts any failure.
@@ -49,6 +54,10 @@ expect "unknown step" 1 "unknown.scenario:3: unknown step 'frobnicate'" \
     --plugins "$bin" --scenario "$(win "$work/unknown.scenario")"
 expect "failing step" 1 "failing.scenario:2: load" \
     --plugins "$bin" --scenario "$(win "$work/failing.scenario")"
+expect "deadlock" 124 "protocol threads did not finish within 2 s" \
+    --plugins "$bin" --scenario "$(win "$work/deadlock.scenario")"
+expect "left behind at exit" 1 "host error at exit: Probe left the event \"Opt/Initialise\" hooked after Unload" \
+    --plugins "$bin" --scenario "$(win "$work/leftover.scenario")"
 # The same front end with good input succeeds: the cases above fail for their reason.
 expect "good scenario" 0 "" --plugins "$bin" --scenario "$(win "$work/good.scenario")"
 

@@ -13,6 +13,20 @@ std::string binFolder() {
 
 std::string binPath(const std::string& file) { return binFolder() + "\\" + file; }
 
+std::string hostErrorList() {
+    sandbox::HostLock lock(sandbox::hostMutex());
+    std::string out;
+    for (const auto& e : sandbox::Host::get().records().hostErrors) out += "  " + e + "\n";
+    return out;
+}
+
+std::vector<std::string> SandboxTest::takeHostErrors() {
+    sandbox::HostLock lock(sandbox::hostMutex());
+    std::vector<std::string> errors;
+    errors.swap(records().hostErrors);
+    return errors;
+}
+
 sandbox::Plugin* SandboxTest::loadPlugin(const std::string& file) {
     std::string error;
     sandbox::Plugin* p = host().load(binPath(file), &error);

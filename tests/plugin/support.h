@@ -18,11 +18,23 @@ namespace testing_support {
 std::string binFolder();
 std::string binPath(const std::string& file);
 
-// A fresh sandbox host for every test; everything loaded is unloaded after.
+// The host errors recorded so far, one per line, for a failure message.
+std::string hostErrorList();
+
+// A fresh sandbox host for every test. At its end the plug-ins are stopped as
+// the client stops them, and whatever they did wrong with the host (texts
+// never released, hooks, windows or popups left after Unload, calls outside
+// the contract: every host error) fails the test. A test that provokes host
+// errors on purpose takes them with takeHostErrors().
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override { sandbox::Host::get().reset(); }
-    void TearDown() override { sandbox::Host::get().reset(); }
+    void TearDown() override {
+        sandbox::Host::get().finish();
+        EXPECT_TRUE(records().hostErrors.empty()) << "host errors:\n" << hostErrorList();
+        sandbox::Host::get().reset();
+    }
+    std::vector<std::string> takeHostErrors();
 
     sandbox::Host& host() { return sandbox::Host::get(); }
     sandbox::Database& db() { return host().db(); }
