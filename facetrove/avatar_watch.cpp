@@ -4,6 +4,7 @@
 // arrival step). Requests are made at once, inside the triggering event.
 #include <cstring>
 
+#include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/plugin_state.h"
 #include "host/host_names.h"
@@ -109,37 +110,31 @@ host::Result reRequest(host::Contact contact) {
     return 0;
 }
 
-}  // namespace
-
-host::Result HOST_CDECL statusWatcher(host::WParam wParam, host::LParam lParam) {
-    const auto contact = static_cast<host::Contact>(wParam);
-    const auto* change = reinterpret_cast<const host::SettingWrite*>(lParam);
-    if (!options().Autoload || contact == 0 || !change || !change->module || !change->name) return 0;
+void watchStatus(host::Contact contact, const host::SettingWrite* change) {
+    if (!options().Autoload || contact == 0 || !change || !change->module || !change->name) return;
     const char* protocol = contactProtocol(contact);
-    if (!protocol) return 0;
-    if (std::strcmp(change->module, protocol) != 0 || std::strcmp(change->name, "Status") != 0) return 0;
-    if (invisibleOn(protocol)) return 0;
-    if (isOwnAccount(contact)) return 0;
+    if (!protocol) return;
+    if (std::strcmp(change->module, protocol) != 0 || std::strcmp(change->name, "Status") != 0) return;
+    if (invisibleOn(protocol)) return;
+    if (isOwnAccount(contact)) return;
 
     const std::uint16_t old = readWord(contact, kModule, kOldStatusKey, host::kStatusOffline);
     writeWord(contact, kModule, kOldStatusKey, change->value.wordValue);
-    if (old != host::kStatusOffline) return 0;  // only a change away from offline asks
-    if (!supportsAvatars(protocol)) return 0;
+    if (old != host::kStatusOffline) return;  // only a change away from offline asks
+    if (!supportsAvatars(protocol)) return;
 
     host::AvatarInformation info;
     const host::Result result = requestAvatar(protocol, contact, info);
     if (result != host::kAvatarAtHand) {
         notificationDecision(contact, result);
-        return 0;
+        return;
     }
     const char* file = fileNameOf(info);
     if (file && *file) writeText(contact, kContactPhotoModule, kContactPhotoFile, file);
-    return 0;
 }
 
-host::Result HOST_CDECL acknowledgementHandler(host::WParam, host::LParam lParam) {
-    const auto* ack = reinterpret_cast<const host::AckRecord*>(lParam);
-    if (!ack) return 0;
+void handleAcknowledgement(const host::AckRecord* ack) {
+    if (!ack) return;
     if (ack->type == host::kAckTypeAvatar) {
         if (ack->result == host::kAckSuccess) {
             // Without an avatar record there is no file to take.
@@ -155,6 +150,23 @@ host::Result HOST_CDECL acknowledgementHandler(host::WParam, host::LParam lParam
             ack->module && supportsAvatars(ack->module))
             allContactsPass(ack->module);
     }
+}
+
+}  // namespace
+
+host::Result HOST_CDECL statusWatcher(host::WParam contact, host::LParam change) {
+    guarded(0, [&] {
+        watchStatus(static_cast<host::Contact>(contact), reinterpret_cast<const host::SettingWrite*>(change));
+        return 0;
+    });
+    return 0;
+}
+
+host::Result HOST_CDECL acknowledgementHandler(host::WParam, host::LParam ack) {
+    guarded(0, [&] {
+        handleAcknowledgement(reinterpret_cast<const host::AckRecord*>(ack));
+        return 0;
+    });
     return 0;
 }
 

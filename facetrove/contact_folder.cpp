@@ -14,8 +14,10 @@
 namespace facetrove {
 namespace {
 
-// "Miranda/Contact/GetContactInfo" for the unique identifier. A text comes
-// back as the host's own copy, which the host keeps: nothing to release.
+// "Miranda/Contact/GetContactInfo" for the unique identifier. Only the type
+// and value that the host filled in count, not its answer, which nothing
+// promises. A text comes back as the host's own copy, which the host keeps:
+// nothing to release.
 ContactIdentifier uniqueIdentifier(host::Contact contact, const char* protocol) {
     host::ContactInfoRequest request{};
     request.size = sizeof request;
@@ -23,7 +25,7 @@ ContactIdentifier uniqueIdentifier(host::Contact contact, const char* protocol) 
     request.contact = contact;
     request.protocol = protocol;
     ContactIdentifier id;
-    if (callService(host::names::kGetContactInfo, 0, &request) != 0) return id;
+    callService(host::names::kGetContactInfo, 0, &request);
     switch (request.resultType) {
     case host::kInfoByte:
         id.number = request.byteValue;
@@ -48,10 +50,13 @@ ContactIdentifier uniqueIdentifier(host::Contact contact, const char* protocol) 
 }  // namespace
 
 bool contactFolder(host::Contact contact, char* buffer, std::size_t size) {
-    const char* historyFolder = options().History_Folder;
+    return contactFolder(contact, historyFolderOf(options()), buffer, size);
+}
+
+bool contactFolder(host::Contact contact, const std::string& historyFolder, char* buffer, std::size_t size) {
     // An empty option means no usable folder: the composition would give a
     // path relative to whatever the current folder is.
-    if (!buffer || !historyFolder[0]) return false;
+    if (!buffer || historyFolder.empty()) return false;
     const char* protocol = contactProtocol(contact);
     if (!protocol || !protocol[0]) return false;
     const ContactIdentifier id = uniqueIdentifier(contact, protocol);

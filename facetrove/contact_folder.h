@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "host/host_api.h"
 
@@ -15,6 +16,8 @@ namespace facetrove {
 // no unique identifier of type 1-4 (or an empty text), or the path would not
 // fit: the caller then has no folder and must not fall back to a parent.
 bool contactFolder(host::Contact contact, char* buffer, std::size_t size);
+// The same under a given history folder (the caller's snapshot of the option).
+bool contactFolder(host::Contact contact, const std::string& historyFolder, char* buffer, std::size_t size);
 
 // True when the platform's first-file search finds at least one match for
 // `pathOrPattern` (a file or a folder).

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
 #include "facetrove/plugin_state.h"
@@ -46,10 +47,9 @@ void unhook(host::HookHandle& handle) {
     handle = nullptr;
 }
 
-host::Result HOST_CDECL contactMenuInstaller(host::WParam, host::LParam) {
+void installContactMenu() {
     host::HostLink* link = g_state.link;
-    if (link->createService)
-        g_state.contactMenuService = link->createService(names::kFacetroveContactMenuItem, openViewer);
+    if (link->createService) link->createService(names::kFacetroveContactMenuItem, openViewer);
 
     host::MenuItem item{};
     item.size = sizeof item;
@@ -70,6 +70,13 @@ host::Result HOST_CDECL contactMenuInstaller(host::WParam, host::LParam) {
         item.protocol = p->name;
         callService(names::kAddContactMenuItem, 0, &item);
     }
+}
+
+host::Result HOST_CDECL contactMenuInstaller(host::WParam, host::LParam) {
+    guarded(0, [] {
+        installContactMenu();
+        return 0;
+    });
     return 0;
 }
 
@@ -97,22 +104,27 @@ void destroyActionWindow() {
 }
 
 BOOL CALLBACK collectModuleWindow(HWND w, LPARAM l) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
     auto* found = reinterpret_cast<std::vector<HWND>*>(l);
-    if (w != g_state.actionWindow &&
+    if (process == GetCurrentProcessId() && w != g_state.actionWindow &&
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)) == g_state.instance)
-        found->push_back(w);
+        guarded(0, [&] {
+            found->push_back(w);
+            return 0;
+        });
     return TRUE;
 }
 
-// Top-level windows of this module still open on the calling thread (the
-// history viewers) are closed as the user would close them, so that none
-// outlives the module; one that stays is destroyed.
+// Top-level windows of this module still open (the history viewers, on
+// whatever thread opened them) are closed as the user would close them, so
+// that none outlives the module; one of this thread that stays is destroyed.
 void closeModuleWindows() {
     std::vector<HWND> found;
-    EnumThreadWindows(GetCurrentThreadId(), collectModuleWindow, reinterpret_cast<LPARAM>(&found));
+    EnumWindows(collectModuleWindow, reinterpret_cast<LPARAM>(&found));
     for (HWND w : found) {
         if (IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
-        if (IsWindow(w)) DestroyWindow(w);
+        if (IsWindow(w) && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) DestroyWindow(w);
     }
 }
 
@@ -136,19 +148,7 @@ int deleteTextFiles(const char* folder) {
     return deleted;
 }
 
-}  // namespace
-
-PluginState& pluginState() { return g_state; }
-
-}  // namespace facetrove
-
-using namespace facetrove;
-
-extern "C" {
-
-__declspec(dllexport) host::PluginInfo* MirandaPluginInfo(DWORD) { return &g_info; }
-
-__declspec(dllexport) int Load(host::HostLink* link) {
+void start(host::HostLink* link) {
     PluginState& s = pluginState();
     s.link = link;
     loadOptions(s.options);
@@ -168,14 +168,9 @@ __declspec(dllexport) int Load(host::HostLink* link) {
 
     createActionWindow();
     bindImageLibraries();
-    return 0;
 }
 
-// Beyond freeing the libraries and unhooking, nothing of the module stays
-// reachable after the host frees it: open viewers are closed, the action
-// window goes (its class procedure put back first) and the contact-menu
-// service is destroyed.
-__declspec(dllexport) int Unload() {
+void stop() {
     PluginState& s = pluginState();
     freeImageLibraries();
     unhook(s.hooks.optionsInitialise);
@@ -183,23 +178,62 @@ __declspec(dllexport) int Unload() {
     unhook(s.hooks.contactDeleted);
     unhook(s.hooks.settingChanged);
     unhook(s.hooks.modulesLoaded);
+    closeOpenPopups();
     closeModuleWindows();
     destroyActionWindow();
-    if (s.contactMenuService && s.link && s.link->destroyService) s.link->destroyService(s.contactMenuService);
-    s.contactMenuService = nullptr;
-    return 0;
+    // The contact-menu service stays: the host removes a plug-in's services
+    // itself, and gives it no entry point to do so.
 }
 
-// Called by the uninstaller plug-in, with or without Load having run; uses
-// nothing of the process-wide state.
-__declspec(dllexport) int UninstallEx(const host::UninstallRequest* request) {
-    if (!request) return 0;
+void uninstall(const host::UninstallRequest* request) {
+    if (!request) return;
     deleteTextFiles(request->folder);
     if (request->second == 1 && request->first == 1 && request->callService) {
         request->callService(names::kUninstallerRemoveDbModule, reinterpret_cast<host::WParam>(kModule), 0);
         request->callService(names::kUninstallerRemoveDbModule, reinterpret_cast<host::WParam>(kHistoryModule), 0);
         request->callService(names::kUninstallerRemoveSkinSound, reinterpret_cast<host::WParam>(kChangeSound), 0);
     }
+}
+
+}  // namespace
+
+PluginState& pluginState() { return g_state; }
+
+}  // namespace facetrove
+
+using namespace facetrove;
+
+extern "C" {
+
+__declspec(dllexport) host::PluginInfo* MirandaPluginInfo(DWORD) { return &g_info; }
+
+__declspec(dllexport) int Load(host::HostLink* link) {
+    guarded(0, [link] {
+        start(link);
+        return 0;
+    });
+    return 0;
+}
+
+// Beyond freeing the libraries and unhooking, nothing of the module stays
+// reachable after the host frees it: open popups are asked to close, open
+// viewers are closed and the action window goes (its class procedure put
+// back first).
+__declspec(dllexport) int Unload() {
+    guarded(0, [] {
+        stop();
+        return 0;
+    });
+    return 0;
+}
+
+// Called by the uninstaller plug-in, with or without Load having run; uses
+// nothing of the process-wide state.
+__declspec(dllexport) int UninstallEx(const host::UninstallRequest* request) {
+    guarded(0, [request] {
+        uninstall(request);
+        return 0;
+    });
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "facetrove/sha1.h"
+
 namespace facetrove {
 namespace {
 
@@ -40,6 +42,24 @@ bool isDeviceName(const std::string& name) {
            base[3] >= '1' && base[3] <= '9';
 }
 
+constexpr std::size_t kMarkDigits = 8;
+
+bool endsWithMark(const std::string& name) {
+    if (name.size() < kMarkDigits + 1 || name[name.size() - kMarkDigits - 1] != '~') return false;
+    for (std::size_t i = name.size() - kMarkDigits; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// "~" and the first four bytes of the name's SHA-1 digest in hexadecimal.
+std::string mark(const std::string& name) {
+    std::uint8_t digest[kSha1DigestSize];
+    sha1Digest(reinterpret_cast<const std::uint8_t*>(name.data()), name.size(), digest);
+    char text[2 + 2 * 4] = "~";
+    for (int i = 0; i < 4; ++i) std::snprintf(text + 1 + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
 }  // namespace
 
 std::string timeStampedName(const CalendarTime& time, const std::string& extension) {
@@ -67,12 +87,18 @@ bool stepOneSecond(CalendarTime& time) {
 }
 
 std::string safeFolderName(const std::string& name) {
-    if (name.find_first_not_of(". ") == std::string::npos) return std::string(name.size(), '_');
-    std::string safe = name;
-    for (char& c : safe)
-        if (isUnsafeCharacter(static_cast<unsigned char>(c))) c = '_';
-    if (isDeviceName(safe)) safe.insert(safe.begin(), '_');
-    return safe;
+    std::string safe;
+    if (name.find_first_not_of(". ") == std::string::npos) {
+        safe.assign(name.size(), '_');
+    } else {
+        safe = name;
+        for (char& c : safe)
+            if (isUnsafeCharacter(static_cast<unsigned char>(c))) c = '_';
+        if (isDeviceName(safe)) safe.insert(safe.begin(), '_');
+    }
+    const bool dropped = !name.empty() && (name.back() == '.' || name.back() == ' ');
+    if (safe == name && !dropped && !endsWithMark(name)) return name;
+    return safe + mark(name);
 }
 
 bool protocolFolderPath(const std::string& historyFolder, const std::string& protocol, std::string* folder) {

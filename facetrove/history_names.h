@@ -49,12 +49,18 @@ struct ContactIdentifier {
     std::string text;
 };
 
-// `name` made usable as one folder level inside its parent: each character a
-// Windows file name cannot hold or that would change the path (\ / : * ? " <
-// > |, control characters) becomes '_'; a name made only of dots and spaces
-// (".", "..", ". ") has every character replaced by '_'; a device name (CON,
-// PRN, AUX, NUL, COM1..9, LPT1..9, also with an extension) gets a leading '_'.
-// Any other name comes back unchanged.
+// `name` made usable as one folder level inside its parent, and never the
+// folder of another name. A name that needs no change comes back as it is,
+// so that existing histories stay where they are. Otherwise each character
+// a Windows file name cannot hold or that would change the path (\ / : * ?
+// " < > |, control characters) becomes '_'; a name made only of dots and
+// spaces (".", "..", ". ") has every character replaced by '_'; a device name
+// (CON, PRN, AUX, NUL, COM1..9, LPT1..9, also with an extension) gets a
+// leading '_'; and the result is followed by '~' and eight hexadecimal digits
+// of the SHA-1 digest of the original name, so that "a:b" and "a_b" stay
+// apart. A name ending in a dot or a space (which Windows would drop) and a
+// name that already ends like that mark ('~' and eight hexadecimal digits)
+// count as needing a change too: no name that is kept can equal a changed one.
 std::string safeFolderName(const std::string& name);
 
 // Protocol folder: `historyFolder` (ends in a backslash) + the protocol name,

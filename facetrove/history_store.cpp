@@ -2,13 +2,20 @@
 // file as fetched (the contact's picture setting, the Avatar flag, the
 // notification on arrival, and the time-stamped history file with its digest
 // index entry), and the cleanup of a deleted contact's history folder.
+//
+// Protocols report arrivals from their own threads, several at once, and the
+// user-interface thread may store one too: see Claims below for how two
+// arrivals never take one name or keep one picture twice.
 #include <windows.h>
 
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "facetrove/contact_folder.h"
+#include "facetrove/entry_guard.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/plugin_state.h"
@@ -23,6 +30,9 @@ namespace {
 // A full second of collisions is already unheard of; an hour of them means
 // something else is filling the folder, and the search must end.
 constexpr int kMaxNameCollisions = 3600;
+// The arrived file is read in blocks of this size: memory does not grow
+// with the file, however large a protocol makes it.
+constexpr DWORD kReadBlock = 64 * 1024;
 
 // The extension of a history file: the chosen output format with the image
 // library, the arrived file's last three characters as they are without it.
@@ -46,31 +56,35 @@ CalendarTime localTime() {
     return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
-bool readWholeFile(const char* path, std::vector<std::uint8_t>* bytes) {
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF;
-    if (ok) {
-        bytes->resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes->empty() ||
-             (ReadFile(f, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
+// The Base64 text of the SHA-1 digest of the file's bytes, as the host
+// encodes it. False when the file cannot be opened or read to its end.
+bool fileDigestText(const char* path, std::string* text) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    Sha1Context context;
+    sha1Reset(&context);
+    std::vector<std::uint8_t> block(kReadBlock);
+    bool read = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, block.data(), kReadBlock, &got, nullptr)) {
+            read = false;
+            break;
+        }
+        if (got == 0) break;
+        sha1AddBytes(&context, block.data(), got);
     }
-    CloseHandle(f);
-    return ok;
-}
-
-// The Base64 text of the file's SHA-1 digest, as the host encodes it.
-std::string digestText(const std::vector<std::uint8_t>& bytes) {
+    CloseHandle(file);
+    if (!read) return false;
     std::uint8_t digest[kSha1DigestSize];
-    sha1Digest(bytes.data(), bytes.size(), digest);
-    char text[40] = {};
-    host::Base64Request request{text, sizeof text, digest, static_cast<std::int32_t>(kSha1DigestSize)};
+    sha1Finish(&context, digest);
+    char encoded[40] = {};
+    host::Base64Request request{encoded, sizeof encoded, digest, static_cast<std::int32_t>(kSha1DigestSize)};
     callService(host::names::kBase64Encode, 0, &request);
-    text[sizeof text - 1] = 0;
-    return text;
+    encoded[sizeof encoded - 1] = 0;
+    *text = encoded;
+    return true;
 }
 
 void diskErrorBox() {
@@ -79,14 +93,15 @@ void diskErrorBox() {
 }
 
 // Copies the arrived file as it is: 0 done, 1 the source cannot be read,
-// 2 the destination cannot be made, 3 a write failed. A destination that was
-// not written completely is removed: a history file that is not the picture
-// must never stand for it.
+// 2 the destination cannot be made, 3 a write failed. The destination is
+// made new: a file that appeared under that name meanwhile is never
+// overwritten. A destination that was not written completely is removed: a
+// history file that is not the picture must never stand for it.
 int plainCopy(const char* source, const char* destination) {
     HANDLE in = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return 1;
-    HANDLE out = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         CloseHandle(in);
         return 2;
@@ -111,21 +126,98 @@ int plainCopy(const char* source, const char* destination) {
     return result;
 }
 
-// The history file written by conversion or by copy. False when no complete
-// file stands at `destination` afterwards.
-bool writeHistoryFile(const char* source, const char* destination) {
+struct Written {
+    bool stored;     // a history file stands at the destination
+    bool diskError;  // a write failed: the user is told
+};
+
+// The history file written by conversion or by copy. The image library is
+// an outside component whose answer promises nothing: what it leaves at the
+// destination is the history file, and nothing it wrote is taken away.
+Written writeHistoryFile(const char* source, const char* destination) {
     if (const SaveFileFn saveFile = imageLibraries().saveFile) {
-        const bool ok = saveFile(source, destination, historyFormat(), options().Quality) != 0;
-        if (ok && fileExists(destination)) return true;
-        DeleteFileA(destination);
-        return false;
+        saveFile(source, destination, historyFormat(), options().Quality);
+        return {fileExists(destination), false};
     }
     const int result = plainCopy(source, destination);
-    // The user can act on a destination that cannot be made or written
-    // (space, rights); a source that vanished is nothing to tell.
-    if (result == 2 || result == 3) diskErrorBox();
-    return result == 0;
+    // Only a failed write is the user's to act on (space); a destination
+    // that cannot be made (a drive or share gone) is as silent as a folder
+    // that cannot be.
+    return {result == 0, result == 3};
 }
+
+// The arrivals in flight, across threads. From its name search to its index
+// entry an arrival holds a claim on its history file's path and, for its
+// contact, on its picture's digest, so that no other arrival takes the same
+// name (two pictures in one second) or, with duplicates skipped, keeps the
+// same picture again before the first one's entry exists. The lock covers
+// the claims and the name search only: no host call, window message or box
+// happens under it, so it can never take part in a deadlock.
+class Claims {
+public:
+    struct Claim {
+        host::Contact contact;
+        std::string path;
+        std::string digest;
+    };
+    using Token = std::list<Claim>::iterator;
+
+    // The first free history file name from `time` on, claimed; false when
+    // none fits the path length or the search ran out, or (when
+    // `skipDuplicates`) another arrival is storing the same picture of the
+    // contact.
+    bool take(host::Contact contact, const std::string& folder, CalendarTime time, const std::string& extension,
+              const std::string& digest, bool skipDuplicates, Token* token, std::string* name) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (skipDuplicates)
+            for (const Claim& c : claims_)
+                if (c.contact == contact && c.digest == digest) return false;
+        for (int i = 0; i <= kMaxNameCollisions; ++i) {
+            std::string candidate = timeStampedName(time, extension);
+            const std::string path = folder + candidate;
+            if (path.size() > kMaxPathLength) return false;
+            if (!claimed(path) && !fileExists(path.c_str())) {
+                *token = claims_.insert(claims_.end(), Claim{contact, path, digest});
+                *name = std::move(candidate);
+                return true;
+            }
+            if (!stepOneSecond(time)) return false;
+        }
+        return false;
+    }
+
+    void release(Token token) {
+        std::lock_guard<std::mutex> lock(m_);
+        claims_.erase(token);
+    }
+
+private:
+    bool claimed(const std::string& path) const {
+        for (const Claim& c : claims_)
+            if (lstrcmpiA(c.path.c_str(), path.c_str()) == 0) return true;  // file names ignore case
+        return false;
+    }
+
+    std::mutex m_;
+    std::list<Claim> claims_;
+};
+
+Claims& claims() {
+    static Claims c;
+    return c;
+}
+
+// Releases a claim however the arrival ends.
+class ClaimHold {
+public:
+    explicit ClaimHold(Claims::Token token) : token_(token) {}
+    ~ClaimHold() { claims().release(token_); }
+    ClaimHold(const ClaimHold&) = delete;
+    ClaimHold& operator=(const ClaimHold&) = delete;
+
+private:
+    Claims::Token token_;
+};
 
 struct DuplicateSearch {
     host::Contact contact;
@@ -135,12 +227,14 @@ struct DuplicateSearch {
 };
 
 int HOST_CDECL duplicateCheck(const char* name, host::LParam param) {
-    auto* search = reinterpret_cast<DuplicateSearch*>(param);
-    TextSetting stored(search->contact, kHistoryModule, name);
-    // An entry counts only while its file is still on disk.
-    if (stored.text() && *search->digest == stored.text() && fileExists((*search->folder + name).c_str()))
-        search->found = 1;
-    return 0;
+    return guarded(0, [&] {
+        auto* search = reinterpret_cast<DuplicateSearch*>(param);
+        TextSetting stored(search->contact, kHistoryModule, name);
+        // An entry counts only while its file is still on disk.
+        if (stored.text() && *search->digest == stored.text() && fileExists((*search->folder + name).c_str()))
+            search->found = 1;
+        return 0;
+    });
 }
 
 bool isDuplicate(host::Contact contact, const std::string& folder, const std::string& digest) {
@@ -152,50 +246,66 @@ bool isDuplicate(host::Contact contact, const std::string& folder, const std::st
 
 // The folders of the history layout, one level each; a folder that is
 // already there (or a missing parent) is no error here.
-bool makeContactFolder(host::Contact contact, std::string* folder) {
-    CreateDirectoryA(options().History_Folder, nullptr);
+bool makeContactFolder(host::Contact contact, const std::string& historyFolder, std::string* folder) {
+    CreateDirectoryA(historyFolder.c_str(), nullptr);
     const char* protocol = contactProtocol(contact);
     if (!protocol) return false;
     std::string protocolFolder;
-    if (protocolFolderPath(options().History_Folder, protocol, &protocolFolder))
-        CreateDirectoryA(protocolFolder.c_str(), nullptr);
+    if (protocolFolderPath(historyFolder, protocol, &protocolFolder)) CreateDirectoryA(protocolFolder.c_str(), nullptr);
     char buffer[MAX_PATH];
-    if (!contactFolder(contact, buffer, sizeof buffer)) return false;
+    if (!contactFolder(contact, historyFolder, buffer, sizeof buffer)) return false;
     CreateDirectoryA(buffer, nullptr);
     *folder = buffer;
     return true;
 }
 
-// The first time-stamped name from `time` on that no file of the contact
-// folder holds; empty when none fits the path length or the search ran out.
-std::string freeName(const std::string& folder, CalendarTime time, const std::string& extension) {
-    for (int i = 0; i <= kMaxNameCollisions; ++i) {
-        const std::string name = timeStampedName(time, extension);
-        if (folder.size() + name.size() > kMaxPathLength) return {};
-        if (!fileExists((folder + name).c_str())) return name;
-        if (!stepOneSecond(time)) return {};
-    }
-    return {};
-}
-
 void storeInHistory(host::Contact contact, const char* path) {
     const CalendarTime now = localTime();
     if (!fileExists(path)) return;
+    // One reading of the option for the whole arrival: the options page may
+    // change it meanwhile.
+    const std::string historyFolder = historyFolderOf(options());
     std::string folder;
     // No contact folder, no file work: never a parent folder instead.
-    if (!makeContactFolder(contact, &folder)) return;
-    const std::string name = freeName(folder, now, historyExtension(path));
-    if (name.empty()) return;
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, &bytes)) return;
-    const std::string digest = digestText(bytes);
-    bytes = {};
-    if (options().Duplicated && isDuplicate(contact, folder, digest)) return;
-    // A file that was not written gets no index entry: a later identical
-    // picture would otherwise be skipped as a duplicate of nothing.
-    if (!writeHistoryFile(path, (folder + name).c_str())) return;
-    writeText(contact, kHistoryModule, name.c_str(), digest.c_str());
-    if (HWND viewer = viewerOf(contact)) addNewHistoryFile(viewer, name.c_str());
+    if (!makeContactFolder(contact, historyFolder, &folder)) return;
+    std::string digest;
+    if (!fileDigestText(path, &digest)) return;
+    const bool skipDuplicates = options().Duplicated != 0;
+
+    Claims::Token token;
+    std::string name;
+    if (!claims().take(contact, folder, now, historyExtension(path), digest, skipDuplicates, &token, &name)) return;
+    Written written{false, false};
+    {
+        ClaimHold hold(token);
+        if (skipDuplicates && isDuplicate(contact, folder, digest)) return;
+        written = writeHistoryFile(path, (folder + name).c_str());
+        // A file that was not written gets no index entry: a later identical
+        // picture would otherwise be skipped as a duplicate of nothing.
+        if (written.stored) writeText(contact, kHistoryModule, name.c_str(), digest.c_str());
+    }
+    if (written.stored)
+        if (HWND viewer = viewerOf(contact))
+            SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    if (written.diskError) diskErrorBox();
+}
+
+void cleanUpContact(host::Contact contact) {
+    if (HWND viewer = viewerOf(contact)) SendMessageA(viewer, WM_CLOSE, 0, 0);
+    char folder[MAX_PATH];
+    // Without the contact's own folder there is nothing of it to delete.
+    if (!contactFolder(contact, folder, sizeof folder)) return;
+    const std::string base = folder;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((base + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    // Only an empty folder goes: anything else in it stays, and so does it.
+    RemoveDirectoryA(folder);
 }
 
 }  // namespace
@@ -212,21 +322,10 @@ void arrivalStep(host::Contact contact, const char* path) {
 }
 
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam) {
-    if (HWND viewer = viewerOf(contact)) SendMessageA(viewer, WM_CLOSE, 0, 0);
-    char folder[MAX_PATH];
-    // Without the contact's own folder there is nothing of it to delete.
-    if (!contactFolder(contact, folder, sizeof folder)) return 0;
-    const std::string base = folder;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((base + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    // Only an empty folder goes: anything else in it stays, and so does it.
-    RemoveDirectoryA(folder);
+    guarded(0, [&] {
+        cleanUpContact(static_cast<host::Contact>(contact));
+        return 0;
+    });
     return 0;
 }
 

@@ -3,7 +3,9 @@
 // Every step reads the options afresh.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/plugin_state.h"
 #include "host/host_names.h"
@@ -14,6 +16,19 @@ namespace names = host::names;
 namespace {
 
 constexpr std::int32_t kPermanent = -1;
+
+// Marks the popups whose procedure is ours (the value: our module), so that
+// Unload can find those still open: the popup service owns their windows
+// and would otherwise pass their next message to a freed library.
+constexpr char kPopupProperty[] = "Facetrove.Popup";
+
+BOOL CALLBACK collectOwnPopup(HWND w, LPARAM l) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && GetPropA(w, kPopupProperty) == moduleInstance())
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+    return TRUE;
+}
 
 // Copies `text` into a field of `size` bytes, cut to size - 1 characters.
 void copyCut(char* field, std::size_t size, const char* text) {
@@ -85,26 +100,44 @@ void notificationDecision(host::Contact contact, host::Result requestResult) {
 }
 
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND || message == WM_CONTEXTMENU) {
-        const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
-        const unsigned action = message == WM_COMMAND ? options().Left_Click : options().Right_Click;
-        // Only the four actions travel: another number (a hand-edited
-        // setting) could be a system message that closes the action window.
-        if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
-        SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
-    }
+    guarded(0, [&] {
+        if (message == WM_NCDESTROY)
+            RemovePropA(popup, kPopupProperty);
+        else if (!GetPropA(popup, kPopupProperty))
+            SetPropA(popup, kPopupProperty, moduleInstance());
+        if (message == WM_COMMAND || message == WM_CONTEXTMENU) {
+            const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
+            const unsigned action = message == WM_COMMAND ? options().Left_Click : options().Right_Click;
+            // Only the four actions travel: another number (a hand-edited
+            // setting) could be a system message that closes the action window.
+            if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
+            SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
+        }
+        return 0;
+    });
     return DefWindowProcA(popup, message, wParam, lParam);
 }
 
 LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto contact = static_cast<host::Contact>(wParam);
-    switch (message) {
-    case kActionViewHistory: openViewer(contact, 0); break;
-    case kActionOpenMessage: callService(names::kSendMessageCommand, contact, 0); break;
-    case kActionShowDetails: callService(names::kShowUserDetails, contact, 0); break;
-    default: break;
-    }
+    guarded(0, [&] {
+        switch (message) {
+        case kActionViewHistory: openViewer(contact, 0); break;
+        case kActionOpenMessage: callService(names::kSendMessageCommand, contact, 0); break;
+        case kActionShowDetails: callService(names::kShowUserDetails, contact, 0); break;
+        default: break;
+        }
+        return 0;
+    });
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void closeOpenPopups() {
+    std::vector<HWND> open;
+    EnumWindows(collectOwnPopup, reinterpret_cast<LPARAM>(&open));
+    // Sent: each popup is gone when the call returns, whatever thread the
+    // popup service runs it on.
+    for (HWND popup : open) SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
 }
 
 }  // namespace facetrove

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
 #include "facetrove/option_pages.h"
@@ -106,7 +107,9 @@ void browseForFolder(HWND page) {
 void applyGeneralPage(HWND page) {
     PluginOptions& o = options();
     for (const FlagBinding& b : kGeneralFlags) o.*b.field = checked(page, b.control) ? 1 : 0;
-    GetDlgItemTextA(page, IDC_FT_FOLDER, o.History_Folder, sizeof o.History_Folder);
+    char folder[sizeof o.History_Folder] = "";
+    GetDlgItemTextA(page, IDC_FT_FOLDER, folder, sizeof folder);
+    setHistoryFolder(o, folder);
     for (int format = 0; format <= 3; ++format)
         if (checked(page, IDC_FT_FORMAT_BMP + format)) o.Compression = static_cast<std::uint8_t>(format);
     long quality = qualityField(page);
@@ -119,19 +122,21 @@ void applyGeneralPage(HWND page) {
 }
 
 INT_PTR CALLBACK generalPageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        initGeneralPage(page);
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_FT_BROWSE) browseForFolder(page);
-        pageChanged(page);
+    return guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
+        switch (message) {
+        case WM_INITDIALOG:
+            initGeneralPage(page);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_FT_BROWSE) browseForFolder(page);
+            pageChanged(page);
+            return FALSE;
+        case WM_NOTIFY:
+            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyGeneralPage(page);
+            return FALSE;
+        }
         return FALSE;
-    case WM_NOTIFY:
-        if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyGeneralPage(page);
-        return FALSE;
-    }
-    return FALSE;
+    });
 }
 
 // --- Popup page -----------------------------------------------------------
@@ -204,18 +209,20 @@ void applyPopupPage(HWND page) {
 }
 
 INT_PTR CALLBACK popupPageProcedure(HWND page, UINT message, WPARAM, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        initPopupPage(page);
-        return TRUE;
-    case WM_COMMAND:
-        popupPageCommand(page);
+    return guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
+        switch (message) {
+        case WM_INITDIALOG:
+            initPopupPage(page);
+            return TRUE;
+        case WM_COMMAND:
+            popupPageCommand(page);
+            return FALSE;
+        case WM_NOTIFY:
+            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyPopupPage(page);
+            return FALSE;
+        }
         return FALSE;
-    case WM_NOTIFY:
-        if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyPopupPage(page);
-        return FALSE;
-    }
-    return FALSE;
+    });
 }
 
 }  // namespace
@@ -229,7 +236,9 @@ void translateDialog(HWND dialog) {
     callService(host::names::kTranslateDialog, 0, &record);
 }
 
-host::Result HOST_CDECL addOptionPages(host::WParam optionsDialog, host::LParam) {
+namespace {
+
+void addPages(host::WParam optionsDialog) {
     host::OptionPage page{};
     page.size = sizeof page;
     page.position = 0;
@@ -245,6 +254,15 @@ host::Result HOST_CDECL addOptionPages(host::WParam optionsDialog, host::LParam)
     page.dialogTemplate = MAKEINTRESOURCEA(IDD_FT_POPUP_OPTIONS);
     page.group = "PopUps";
     callService(host::names::kAddOptionPage, optionsDialog, &page);
+}
+
+}  // namespace
+
+host::Result HOST_CDECL addOptionPages(host::WParam optionsDialog, host::LParam) {
+    guarded(0, [&] {
+        addPages(optionsDialog);
+        return 0;
+    });
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "facetrove/options.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "facetrove/host_calls.h"
 #include "host/host_names.h"
@@ -9,10 +10,19 @@ namespace facetrove {
 namespace names = host::names;
 namespace {
 
-// A read through "DB/Contact/GetSetting" into `value`; true when found.
+// A number read through "DB/Contact/GetSetting" into `value`; true when
+// found. A text the host hands out instead is its copy: released here.
 bool readValue(host::Contact contact, const char* module, const char* key, host::SettingValue* value) {
     host::SettingRequest request{module, key, value};
-    return callService(names::kGetSetting, contact, &request) == 0;
+    if (callService(names::kGetSetting, contact, &request) != 0) return false;
+    if (value->type != host::kTypeText) return true;
+    freeText(value);
+    return false;
+}
+
+std::mutex& historyFolderMutex() {
+    static std::mutex m;
+    return m;
 }
 
 void writeValue(host::Contact contact, const char* module, const char* key, const host::SettingValue& value) {
@@ -89,6 +99,17 @@ TextSetting::TextSetting(host::Contact contact, const char* module, const char* 
 
 TextSetting::~TextSetting() {
     if (found_) freeText(&value_);
+}
+
+std::string historyFolderOf(const PluginOptions& o) {
+    std::lock_guard<std::mutex> lock(historyFolderMutex());
+    return o.History_Folder;
+}
+
+void setHistoryFolder(PluginOptions& o, const char* folder) {
+    std::lock_guard<std::mutex> lock(historyFolderMutex());
+    std::strncpy(o.History_Folder, folder, sizeof o.History_Folder - 1);
+    o.History_Folder[sizeof o.History_Folder - 1] = 0;
 }
 
 bool appendHistoryFolderName(char* folder, std::size_t size) {

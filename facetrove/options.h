@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/host_api.h"
 
@@ -56,6 +57,15 @@ void saveGeneralOptions(const PluginOptions& o);
 // The popup options page's keys, in their order.
 void savePopupOptions(const PluginOptions& o);
 
+// Handlers read the options on whatever thread raises their event
+// (protocols raise theirs from network threads) while the options pages
+// change them on the user-interface thread. Numbers are read as they stand;
+// the history folder, a text, is read and changed only through these two,
+// under a lock, so that no path is ever built from half of the old folder
+// and half of the new one.
+std::string historyFolderOf(const PluginOptions& o);
+void setHistoryFolder(PluginOptions& o, const char* folder);
+
 // Appends "Avatars History\" to a drive root of exactly three characters
 // ("D:\") and "\Avatars History\" to any other folder, in a buffer of
 // `size` bytes. False, with the buffer emptied, when the result does not fit:
@@ -64,7 +74,9 @@ void savePopupOptions(const PluginOptions& o);
 bool appendHistoryFolderName(char* folder, std::size_t size);
 
 // Typed setting accessors (contact 0: the global settings). The readers take
-// the value part at the width they ask for, whatever type is stored.
+// the value part at the width they ask for, whatever number type is stored;
+// a text stored where a number is asked for is released and counts as
+// absent (its value part is a pointer, not the number).
 std::uint8_t readByte(host::Contact contact, const char* module, const char* key, std::uint8_t fallback);
 std::uint16_t readWord(host::Contact contact, const char* module, const char* key, std::uint16_t fallback);
 std::uint32_t readDword(host::Contact contact, const char* module, const char* key, std::uint32_t fallback);

@@ -34,7 +34,6 @@ struct PluginState {
     host::HostLink* link;    // kept by Load
     void* windowList;        // "Utils/AllocWindowList": open viewers by contact
     Hooks hooks;
-    host::ServiceHandle contactMenuService;  // "Facetrove/ContactMenuItem"
     HWND actionWindow;       // runs popup click actions (notifications.cpp)
     WNDPROC actionWindowClassProcedure;  // the "static" class's own, put back before destroying
     ImageLibraryBindings libraries;
@@ -73,6 +72,8 @@ void playChangeSound();
 void showAvatarPopup(host::Contact contact, bool changed);
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// At Unload: asks every popup of ours that is still open to close.
+void closeOpenPopups();
 
 // The click actions: the message numbers that the popup sends to the action
 // window, and the values of "Left_Click" / "Right_Click".

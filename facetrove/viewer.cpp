@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "facetrove/contact_folder.h"
+#include "facetrove/entry_guard.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/option_pages.h"
@@ -220,8 +221,22 @@ void deleteEntry(HWND viewer) {
 
 // The list box's procedure: the Delete key does what the "Delete" button does.
 LRESULT CALLBACK deleteKeyFilter(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_KEYDOWN && wParam == VK_DELETE) deleteEntry(GetParent(list));
+    if (message == WM_KEYDOWN && wParam == VK_DELETE)
+        guarded(0, [&] {
+            deleteEntry(GetParent(list));
+            return 0;
+        });
     return CallWindowProcA(g_listProcedure, list, message, wParam, lParam);
+}
+
+void addNewHistoryFile(HWND viewer, const char* fileName) {
+    if (!fileName) return;
+    const std::string entry = entryFromFileName(fileName);
+    if (entry.empty()) return;
+    HWND list = listOf(viewer);
+    SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 1 && SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR)
+        showPreview(viewer);
 }
 
 // Every file of the contact folder matching `pattern`, by its entry, each at
@@ -328,13 +343,16 @@ void viewerCommand(HWND viewer, int control, int code) {
     }
 }
 
-INT_PTR CALLBACK viewerProcedure(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR handleViewerMessage(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         initViewer(viewer, static_cast<host::Contact>(lParam));
         return FALSE;  // the focus is set
     case WM_COMMAND:
         viewerCommand(viewer, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case kViewerNewHistoryFile:
+        addNewHistoryFile(viewer, reinterpret_cast<const char*>(lParam));
         return TRUE;
     case WM_CLOSE:
         DestroyWindow(viewer);
@@ -348,6 +366,10 @@ INT_PTR CALLBACK viewerProcedure(HWND viewer, UINT message, WPARAM wParam, LPARA
     }
     }
     return FALSE;
+}
+
+INT_PTR CALLBACK viewerProcedure(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
+    return guarded<INT_PTR>(FALSE, [&] { return handleViewerMessage(viewer, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -369,25 +391,15 @@ void showPreview(HWND viewer) {
     if (findPictureFile(viewerContact(viewer), entry, &path, nullptr)) loadPreview(viewer, path.c_str());
 }
 
-void addNewHistoryFile(HWND viewer, const char* fileName) {
-    if (!fileName) return;
-    const std::string entry = entryFromFileName(fileName);
-    if (entry.empty()) return;
-    HWND list = listOf(viewer);
-    SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-    if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 1 && SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR)
-        showPreview(viewer);
-}
-
-host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
+void openOrRaise(host::Contact contact) {
     if (HWND open = viewerOf(contact)) {
         SetForegroundWindow(open);
         SetFocus(open);
-        return 0;
+        return;
     }
     HWND viewer = CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_FT_HISTORY_VIEWER), nullptr,
                                      viewerProcedure, static_cast<LPARAM>(contact));
-    if (!viewer) return 0;
+    if (!viewer) return;
     // The window is already visible: without redrawing the list on every
     // insertion and move, filling and ordering cost no more than the list
     // traffic itself (a thousand files took over a second otherwise).
@@ -401,6 +413,13 @@ host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
     if (SendMessageA(listOf(viewer), LB_SETCURSEL, 0, 0) != LB_ERR) showPreview(viewer);
     host::WindowListEntry entry{windowList(), viewer, contact};
     callService(names::kAddToWindowList, 0, &entry);
+}
+
+host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
+    guarded(0, [&] {
+        openOrRaise(static_cast<host::Contact>(contact));
+        return 0;
+    });
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The per-contact avatar history viewer, as the rest of the plug-in reaches
-// it. openViewer (plugin_state.h) opens one; the history store adds the
-// lines of newly stored pictures and closes the viewer of a deleted contact
-// (WM_CLOSE, sent).
+// it. openViewer (plugin_state.h) opens one; the history store tells it of
+// newly stored pictures and closes the viewer of a deleted contact (WM_CLOSE),
+// both by sent messages, so that the viewer's own thread does its work
+// whatever thread the store runs on.
 #pragma once
 
 #include <windows.h>
@@ -20,11 +21,11 @@ HWND viewerOf(host::Contact contact);
 // "Delete"; without a selection disables "Delete".
 void showPreview(HWND viewer);
 
-// A picture just stored as `fileName` (no folder) in the viewer's contact
-// folder: its entry (the name without its last four characters) becomes the
-// top line, and when it is the only line it is selected and previewed. The
-// order of the other lines is not touched. Names of four characters or fewer
-// have no entry and are not added.
-void addNewHistoryFile(HWND viewer, const char* fileName);
+// Sent to a viewer with lParam = the file name (no folder) of a picture just
+// stored in its contact folder: its entry (the name without its last four
+// characters) becomes the top line, and when it is the only line it is
+// selected and previewed. The order of the other lines is not touched. Names
+// of four characters or fewer have no entry and are not added.
+constexpr UINT kViewerNewHistoryFile = WM_APP + 0x46;
 
 }  // namespace facetrove

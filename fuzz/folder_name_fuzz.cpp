@@ -2,8 +2,9 @@
 // the contact's history folder. Whatever the host answers, the result must be
 // exactly one level inside the protocol folder, which is exactly one level
 // inside the history folder: no path separator or other forbidden character
-// in either name, neither "." nor "..", no device name, within the length
-// limit, and the history folder kept as its prefix.
+// in either name, neither "." nor "..", no device name, no trailing dot or
+// space (which Windows drops), within the length limit, and the history
+// folder kept as its prefix. Two different identifiers never get one folder.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,6 +36,7 @@ void checkLevel(const std::string& level) {
     check(!level.empty());
     check(level != "." && level != "..");
     check(level.find_first_not_of(". ") != std::string::npos);
+    check(level.back() != '.' && level.back() != ' ');
     for (unsigned char c : level) check(c >= 0x20 && std::strchr("\\/:*?\"<>|", c) == nullptr);
     check(!isDevice(level));
 }
@@ -48,12 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     ContactIdentifier id;
     id.type = static_cast<host::ContactInfoType>(in.ConsumeIntegralInRange<int>(-1, 6));
     id.number = in.ConsumeIntegral<std::uint32_t>();
+    const std::string other = in.ConsumeRandomLengthString(64);
     id.text = in.ConsumeRemainingBytesAsString();
 
     const std::string safe = safeFolderName(id.text);
     if (!id.text.empty()) {
         checkLevel(safe);
-        check(safe.size() == id.text.size() || safe.size() == id.text.size() + 1);
+        // Kept as it is, or changed and marked ('~' and eight digits).
+        check(safe == id.text || (safe.size() >= id.text.size() + 9 && safe[safe.size() - 9] == '~'));
+        check(other.empty() || other == id.text || safeFolderName(other) != safe);
     }
 
     std::string folder = "untouched";

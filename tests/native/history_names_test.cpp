@@ -126,34 +126,68 @@ void expectInside(const std::string& folder, const std::string& protocolFolder) 
     for (unsigned char c : level) EXPECT_GE(c, 0x20) << folder;
 }
 
+// A changed name: `replaced`, then '~' and eight hexadecimal digits.
+void expectChanged(const std::string& level, const std::string& replaced) {
+    ASSERT_EQ(level.size(), replaced.size() + 9) << level;
+    EXPECT_EQ(level.substr(0, replaced.size()), replaced) << level;
+    EXPECT_EQ(level[replaced.size()], '~') << level;
+    EXPECT_EQ(level.find_first_not_of("0123456789abcdef", replaced.size() + 1), std::string::npos) << level;
+}
+
 TEST(ContactFolder, HostileIdentifiersStayInsideTheProtocolFolder) {
     struct Case {
         const char* protocol;
         std::string id;
-        const char* expected;
+        const char* protocolLevel;  // as the folder name is, or begins when marked
+        bool protocolMarked;
+        const char* contactLevel;
+        bool contactMarked;
     } cases[] = {
-        {"ICQ", "..", "D:\\Chat\\Avatars History\\ICQ\\__\\"},
-        {"ICQ", ".", "D:\\Chat\\Avatars History\\ICQ\\_\\"},
-        {"ICQ", ". .", "D:\\Chat\\Avatars History\\ICQ\\___\\"},
-        {"ICQ", "..\\..\\Windows", "D:\\Chat\\Avatars History\\ICQ\\.._.._Windows\\"},
-        {"ICQ", "../../etc", "D:\\Chat\\Avatars History\\ICQ\\.._.._etc\\"},
-        {"ICQ", "C:\\evil", "D:\\Chat\\Avatars History\\ICQ\\C__evil\\"},
-        {"ICQ", "a*b?c\"d<e>f|g", "D:\\Chat\\Avatars History\\ICQ\\a_b_c_d_e_f_g\\"},
-        {"ICQ", std::string("tab\there\nnl\x01"), "D:\\Chat\\Avatars History\\ICQ\\tab_here_nl_\\"},
-        {"ICQ", "\\\\server\\share", "D:\\Chat\\Avatars History\\ICQ\\__server_share\\"},
-        {"ICQ", "CON", "D:\\Chat\\Avatars History\\ICQ\\_CON\\"},
-        {"ICQ", "nul.txt", "D:\\Chat\\Avatars History\\ICQ\\_nul.txt\\"},
-        {"ICQ", "Lpt1", "D:\\Chat\\Avatars History\\ICQ\\_Lpt1\\"},
-        {"..", "1", "D:\\Chat\\Avatars History\\__\\1\\"},  // protocol names too
-        {"A\\B", "1", "D:\\Chat\\Avatars History\\A_B\\1\\"},
+        {"ICQ", "..", "ICQ", false, "__", true},
+        {"ICQ", ".", "ICQ", false, "_", true},
+        {"ICQ", ". .", "ICQ", false, "___", true},
+        {"ICQ", "..\\..\\Windows", "ICQ", false, ".._.._Windows", true},
+        {"ICQ", "../../etc", "ICQ", false, ".._.._etc", true},
+        {"ICQ", "C:\\evil", "ICQ", false, "C__evil", true},
+        {"ICQ", "a*b?c\"d<e>f|g", "ICQ", false, "a_b_c_d_e_f_g", true},
+        {"ICQ", std::string("tab\there\nnl\x01"), "ICQ", false, "tab_here_nl_", true},
+        {"ICQ", "\\\\server\\share", "ICQ", false, "__server_share", true},
+        {"ICQ", "CON", "ICQ", false, "_CON", true},
+        {"ICQ", "nul.txt", "ICQ", false, "_nul.txt", true},
+        {"ICQ", "Lpt1", "ICQ", false, "_Lpt1", true},
+        {"ICQ", "dropped.", "ICQ", false, "dropped.", true},      // Windows would drop the dot
+        {"ICQ", "x~0badf00d", "ICQ", false, "x~0badf00d", true},  // looks changed already
+        {"..", "1", "__", true, "1", false},                     // protocol names too
+        {"A\\B", "1", "A_B", true, "1", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
         std::string folder, protocolFolder;
-        ASSERT_TRUE(contactFolderPath(kHistory, c.protocol, text(c.id), &folder)) << c.expected;
-        EXPECT_EQ(folder, c.expected);
+        ASSERT_TRUE(contactFolderPath(kHistory, c.protocol, text(c.id), &folder));
         ASSERT_TRUE(protocolFolderPath(kHistory, c.protocol, &protocolFolder));
         expectInside(folder, protocolFolder);
+        const std::string protocolLevel = protocolFolder.substr(kHistory.size());
+        const std::string contactLevel = folder.substr(protocolFolder.size() + 1, folder.size() - protocolFolder.size() - 2);
+        if (c.protocolMarked) expectChanged(protocolLevel, c.protocolLevel);
+        else EXPECT_EQ(protocolLevel, c.protocolLevel);
+        if (c.contactMarked) expectChanged(contactLevel, c.contactLevel);
+        else EXPECT_EQ(contactLevel, c.contactLevel);
     }
+}
+
+TEST(ContactFolder, NamesThatWouldMeetInOneFolderStayApart) {
+    // Each pair would have shared a folder if changed names were only
+    // replaced (or, for the dot, on a file system that drops it).
+    const std::pair<std::string, std::string> pairs[] = {
+        {"a:b", "a_b"}, {"a:b", "a*b"}, {"CON", "_CON"}, {"..", "__"}, {"abc.", "abc"}, {"abc ", "abc"},
+        {"x~0badf00d", "x~0badf00d~"}};
+    for (const auto& [a, b] : pairs) EXPECT_NE(safeFolderName(a), safeFolderName(b)) << a << " / " << b;
+    // A kept name can never be the changed form of another.
+    const std::string changed = safeFolderName("a:b");
+    EXPECT_NE(safeFolderName(changed), changed);
+    // Names that need no change keep exactly their folder.
+    for (const char* clean : {"321", "alice@example.org", "bob.smith", "x~123", "CONSOLE", "a~0badf00"})
+        EXPECT_EQ(safeFolderName(clean), clean);
 }
 
 TEST(ContactFolder, NoFolderWithoutProtocolIdentifierOrRoom) {

@@ -239,7 +239,6 @@ TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {
     EXPECT_FALSE(IsWindow(viewers[0]));
     EXPECT_TRUE(facetrove_windows::exists(folder + name));
     SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-    facetrove_windows::closePluginWindows();
 }
 
 }  // namespace

@@ -111,10 +111,6 @@ TEST(LangpackTemplate, HasTheClientsFormat) {
 
 class LangpackCoverage : public FacetroveTest {
 protected:
-    void TearDown() override {
-        facetrove_windows::closePluginWindows();
-        FacetroveTest::TearDown();
-    }
     std::string history() const { return temp_.path() + "History\\"; }
     std::string picture(const std::string& name, const std::string& bytes) {
         facetrove_windows::makeFolders(temp_.path() + "in\\");
@@ -141,15 +137,16 @@ TEST_F(LangpackCoverage, EveryTextThePluginTranslatesIsInTheTemplate) {
     const std::string copy = facetrove_windows::pluginCopy(temp_.path() + "plugin\\");
     ASSERT_FALSE(copy.empty());
     std::string error;
-    ASSERT_NE(host().load(copy, &error), nullptr) << error;
+    sandbox::Plugin* plugin = host().load(copy, &error);
+    ASSERT_NE(plugin, nullptr) << error;
     host().modulesLoaded();  // the contact-menu item
 
-    // "Avatar changed" and a stored picture; then, with a file where Ann's
-    // folder belongs, the disk error box.
+    // "Avatar changed" and a stored picture; then, with every write failing
+    // as on a full disk, the disk error box.
     protocols().ackAvatar("ICQ", bob, host::kAckSuccess, picture("bob.bmp", facetrove_windows::bmpBytes(2, 2, 0)));
-    facetrove_windows::makeFolders(history() + "ICQ\\");
-    facetrove_windows::writeFile(history() + "ICQ\\322", "in the way");
+    facetrove_windows::makeWritesFail(plugin->module(), true);
     protocols().ackAvatar("ICQ", ann, host::kAckSuccess, picture("ann.bmp", facetrove_windows::bmpBytes(2, 2, 0)));
+    facetrove_windows::makeWritesFail(plugin->module(), false);
     // "Avatar removed": the protocol now has none.
     protocols().ackAvatar("ICQ", bob, host::kAckAvatarChanged, std::nullopt);
     ASSERT_EQ(popupTexts(), (std::vector<std::string>{"Avatar changed", "Avatar changed", "Avatar removed"}));

@@ -217,22 +217,34 @@ TEST_F(Store, WithoutAContactFolderNothingIsStoredOrDeleted) {
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
 }
 
-TEST_F(Store, AFileThatCannotBeWrittenGetsTheDiskErrorBoxAndNoEntry) {
+TEST_F(Store, ADestinationThatCannotBeMadeIsSilentAndStoresNothing) {
     const host::Contact c = addContact("ICQ", 321);
     startWith({});
-    // A file where the contact folder should be: the copy cannot be made.
+    // A file where the contact folder should be, as after a drive or share
+    // went away: nothing the user can act on, so no box.
     facetrove_windows::makeFolders(history() + "ICQ\\");
     facetrove_windows::writeFile(history() + "ICQ\\321", "in the way");
     arrive(c, arrived("avatar.png", "abc"));
     EXPECT_TRUE(index(c).empty());
-    ASSERT_EQ(records().messageBoxes.size(), 1u);
-    EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
-    EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
-    EXPECT_EQ(records().messageBoxes[0].style, static_cast<unsigned>(MB_ICONERROR));
+    EXPECT_TRUE(records().messageBoxes.empty()) << records().messageBoxes.size() << " box(es)";
     // The same picture later, with the folder usable: stored, not a duplicate of nothing.
     DeleteFileA((history() + "ICQ\\321").c_str());
     arrive(c, arrived("avatar.png", "abc"));
     EXPECT_EQ(index(c).size(), 1u);
+}
+
+TEST_F(Store, AFailedWriteGetsTheDiskErrorBoxAndLeavesNoFileAndNoEntry) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    facetrove_windows::makeWritesFail(host().plugins().back()->module(), true);
+    arrive(c, arrived("avatar.png", "abc"));
+    facetrove_windows::makeWritesFail(host().plugins().back()->module(), false);
+    EXPECT_TRUE(index(c).empty());
+    EXPECT_EQ(filesUnder(history()), std::vector<std::string>{});
+    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
+    EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
+    EXPECT_EQ(records().messageBoxes[0].style, static_cast<unsigned>(MB_ICONERROR));
 }
 
 TEST_F(Store, DeletingAContactRemovesItsFilesAndItsFolderWhenEmpty) {

@@ -28,24 +28,21 @@ protected:
     }
 
     // A contact of `protocol` (created as a fake protocol when new), with a
-    // dword identifier.
+    // dword identifier. The protocol acknowledges and reports status
+    // changes from two threads of its own, as the client's network
+    // protocols do; a test's single acknowledgement waits for its thread.
     host::Contact addContact(const std::string& protocol, std::uint32_t id = 0) {
-        protocols().add(protocol);
+        if (!protocols().find(protocol)) protocols().add(protocol).threads = 2;
         const auto c = static_cast<host::Contact>(host().call(host::names::kAddContact, 0, 0));
         host().call(host::names::kAddToContact, c, protocol.c_str());
         if (id) protocols().find(protocol)->identifiers[c] = sandbox::ContactIdentifier::dword(id);
         return c;
     }
 
-    // The contact's status changes: its protocol's "Status" word is written
-    // through the host, which raises "DB/Contact/SettingChanged".
-    void setStatus(host::Contact c, std::uint16_t status) {
-        const std::string protocol = *db().text(c, "Protocol", "p");
-        host::SettingWrite w{protocol.c_str(), "Status", {}};
-        w.value.type = host::kTypeWord;
-        w.value.wordValue = status;
-        host().call(host::names::kWriteSetting, c, &w);
-    }
+    // The contact's status changes: its protocol writes its "Status" word
+    // through the host (on the protocol's thread), which raises
+    // "DB/Contact/SettingChanged".
+    void setStatus(host::Contact c, std::uint16_t status) { protocols().setStatus(c, status); }
 
     std::vector<host::Contact> requests(const std::string& protocol = "") {
         return protocols().avatarRequests(protocol);
