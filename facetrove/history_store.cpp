@@ -146,9 +146,9 @@ Written writeHistoryFile(const char* source, const char* destination) {
     return {result == 0, result == 3};
 }
 
-// The arrivals in flight, across threads. From its name search to its index
-// entry an arrival holds a claim on its history file's path and, for its
-// contact, on its picture's digest, so that no other arrival takes the same
+// The arrivals in flight, across threads. Until its index entry is written
+// an arrival holds a claim on its picture's digest for its contact and, once
+// it has one, on its history file's path: so no other arrival takes the same
 // name (two pictures in one second) or, with duplicates skipped, keeps the
 // same picture again before the first one's entry exists. The lock covers
 // the claims and the name search only: no host call, window message or box
@@ -157,33 +157,38 @@ class Claims {
 public:
     struct Claim {
         host::Contact contact;
-        std::string path;
         std::string digest;
+        std::string path;  // empty until named
     };
     using Token = std::list<Claim>::iterator;
 
-    // The first free history file name from `time` on, claimed; false when
-    // none fits the path length or the search ran out, or (when
-    // `skipDuplicates`) another arrival is storing the same picture of the
-    // contact.
-    bool take(host::Contact contact, const std::string& folder, CalendarTime time, const std::string& extension,
-              const std::string& digest, bool skipDuplicates, Token* token, std::string* name) {
+    // Claims the picture; false when, with duplicates skipped, another
+    // arrival is storing the same picture of the contact.
+    bool take(host::Contact contact, const std::string& digest, bool skipDuplicates, Token* token) {
         std::lock_guard<std::mutex> lock(m_);
         if (skipDuplicates)
             for (const Claim& c : claims_)
                 if (c.contact == contact && c.digest == digest) return false;
+        *token = claims_.insert(claims_.end(), Claim{contact, digest, {}});
+        return true;
+    }
+
+    // The first free history file name from `time` on (no file and no claim
+    // holds it), claimed for `token`; empty when none fits the path length or
+    // the search ran out.
+    std::string name(Token token, const std::string& folder, CalendarTime time, const std::string& extension) {
+        std::lock_guard<std::mutex> lock(m_);
         for (int i = 0; i <= kMaxNameCollisions; ++i) {
             std::string candidate = timeStampedName(time, extension);
-            const std::string path = folder + candidate;
-            if (path.size() > kMaxPathLength) return false;
+            std::string path = folder + candidate;
+            if (path.size() > kMaxPathLength) return {};
             if (!claimed(path) && !fileExists(path.c_str())) {
-                *token = claims_.insert(claims_.end(), Claim{contact, path, digest});
-                *name = std::move(candidate);
-                return true;
+                token->path = std::move(path);
+                return candidate;
             }
-            if (!stepOneSecond(time)) return false;
+            if (!stepOneSecond(time)) return {};
         }
-        return false;
+        return {};
     }
 
     void release(Token token) {
@@ -194,7 +199,7 @@ public:
 private:
     bool claimed(const std::string& path) const {
         for (const Claim& c : claims_)
-            if (lstrcmpiA(c.path.c_str(), path.c_str()) == 0) return true;  // file names ignore case
+            if (!c.path.empty() && lstrcmpiA(c.path.c_str(), path.c_str()) == 0) return true;  // file names ignore case
         return false;
     }
 
@@ -273,12 +278,14 @@ void storeInHistory(host::Contact contact, const char* path) {
     const bool skipDuplicates = options().Duplicated != 0;
 
     Claims::Token token;
-    std::string name;
-    if (!claims().take(contact, folder, now, historyExtension(path), digest, skipDuplicates, &token, &name)) return;
+    if (!claims().take(contact, digest, skipDuplicates, &token)) return;
     Written written{false, false};
+    std::string name;
     {
         ClaimHold hold(token);
         if (skipDuplicates && isDuplicate(contact, folder, digest)) return;
+        name = claims().name(token, folder, now, historyExtension(path));
+        if (name.empty()) return;
         written = writeHistoryFile(path, (folder + name).c_str());
         // A file that was not written gets no index entry: a later identical
         // picture would otherwise be skipped as a duplicate of nothing.

@@ -35,6 +35,9 @@ void reportUnreleasedTexts() {
     for (const auto& [setting, count] : bySetting)
         hostError(std::to_string(count) + " text value(s) of " + setting +
                   " handed out by DB/Contact/GetSetting and never released through DB/Contact/FreeVariant");
+    // Reported once; every plug-in has stopped, so the host takes them back.
+    for (auto& t : liveTexts()) delete[] t.first;
+    liveTexts().clear();
 }
 
 const char* internText(std::string_view s) {

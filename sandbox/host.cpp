@@ -187,8 +187,10 @@ void Host::addUnloadCheck(std::function<void(void*, const std::string&)> check) 
 
 void Host::reset() {
     unloadAll();
+    reportUnreleasedTexts();
     {
         HostLock lock(hostMutex());
+        earlierErrors_.insert(earlierErrors_.end(), records_.hostErrors.begin(), records_.hostErrors.end());
         services_.clear();
         hooks_.clear();
         db_.clear();
@@ -197,6 +199,15 @@ void Host::reset() {
     for (auto& p : parts_)
         if (p.reset) p.reset();
     installOwnServices();
+}
+
+std::vector<std::string> Host::takeAllHostErrors() {
+    HostLock lock(hostMutex());
+    std::vector<std::string> all;
+    all.swap(earlierErrors_);
+    all.insert(all.end(), records_.hostErrors.begin(), records_.hostErrors.end());
+    records_.hostErrors.clear();
+    return all;
 }
 
 void Host::installOwnServices() {

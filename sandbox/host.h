@@ -52,8 +52,12 @@ public:
     static Host& get();
 
     // Back to a fresh client: plug-ins unloaded, services, hooks, database
-    // and records emptied, the host's own services installed again.
+    // and records emptied, the host's own services installed again. The host
+    // errors recorded until then (those of the unloading included) are kept
+    // for takeAllHostErrors: a reset in the middle of a test hides none.
     void reset();
+    // Every host error since the last call, across resets.
+    std::vector<std::string> takeAllHostErrors();
 
     host::HostLink* link() { return &link_; }
 
@@ -157,6 +161,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::vector<Part> parts_;
     std::vector<std::function<void(void*, const std::string&)>> unloadChecks_;
+    std::vector<std::string> earlierErrors_;  // recorded before the last reset
     void* contactListWindow_ = nullptr;
     bool installed_ = false;
 };

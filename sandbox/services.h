@@ -21,8 +21,8 @@ HostConfig& config();
 // Texts that the host handed out and a plug-in has not released yet, each
 // with the setting it was read from. Guarded by the host's lock.
 std::map<char*, std::string>& liveTexts();
-// A host error for each text still in liveTexts() (called once every
-// plug-in has stopped).
+// A host error for each setting whose texts are still in liveTexts(), which
+// are then taken back (called once every plug-in has stopped).
 void reportUnreleasedTexts();
 // A text that stays valid for the life of the process (names the host hands
 // out and keeps, such as protocol names).

@@ -55,6 +55,9 @@ bool loadPicture(const char* path, standins::Picture* picture) {
 // and then no partial destination is left behind.
 int IMAGE_LIBRARY_CALL SaveFile(const char* source, const char* destination, int format, unsigned char quality) {
     try {
+#if PICTOFORGE_VARIANT == PICTOFORGE_WRITES_NOTHING
+        return 1;
+#endif
         if (!source || !destination || format < kImageBmp || format > kImageJpeg) return 0;
         std::vector<std::uint8_t> output;
         {
@@ -67,8 +70,6 @@ int IMAGE_LIBRARY_CALL SaveFile(const char* source, const char* destination, int
 #if PICTOFORGE_VARIANT == PICTOFORGE_ANSWERS_ZERO
         standins::writeFileBytes(destination, output);
         return 0;
-#elif PICTOFORGE_VARIANT == PICTOFORGE_WRITES_NOTHING
-        return 1;
 #elif PICTOFORGE_VARIANT == PICTOFORGE_PARTIAL
         output.resize(output.size() / 2);
         standins::writeFileBytes(destination, output);

@@ -11,6 +11,7 @@
 #include "facetrove/history_names.h"
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
+#include "sandbox/services.h"
 
 using namespace testing_support;
 using facetrove_windows::filesUnder;
@@ -208,6 +209,22 @@ TEST_F(Hostile, UnknownProtocolResultsRaiseNothingAndStoreNothing) {
     // The plug-in is still in order: a real arrival is stored.
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, arrived("y"));
     EXPECT_EQ(index(c).size(), 1u);
+}
+
+TEST_F(Hostile, TextsStoredWhereNumbersBelongAreReleasedAndCountAsAbsent) {
+    // A hand-edited profile: words and bytes stored as text. The host hands
+    // each read out as its own copy, which must be released.
+    const host::Contact c = addContact("ICQ", 321);
+    db().setText(c, "ICQ", "Status", "online");
+    db().setText(c, "CList", "Hidden", "1");
+    db().setText(c, kModule, "Avatar", "1");
+    db().setText(0, kModule, "Autoload", "0");
+    protocols().find("ICQ")->avatar.result = host::kAvatarNone;
+    start();
+    protocols().ackStatus("ICQ", host::kStatusInvisible);  // the all-contacts pass reads all three
+    // "Status" counts as absent (offline): not asked; "Autoload" as absent (on).
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " text(s) not released";
 }
 
 TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {

@@ -191,6 +191,21 @@ TEST_F(Notifications, DisplayTimeByTimeout) {
     }
 }
 
+TEST_F(Notifications, UnloadAsksEveryOpenPopupToClose) {
+    // Permanent popups stay on screen until something closes them; their
+    // procedure is the plug-in's, which must not outlive it.
+    db().setByte(0, kModule, "Timeout", 2);
+    const host::Contact c = contactAnswering(host::kAvatarWillFetch);
+    ASSERT_NE(start(), nullptr);
+    avatarChanged(c);
+    avatarChanged(c);
+    ASSERT_EQ(popups().openCount(), 2u);
+    host().finish();
+    EXPECT_EQ(popups().openCount(), 0u);
+    for (const auto& p : popups().shown) EXPECT_EQ(p->closeRequests, 1);
+    EXPECT_TRUE(takeHostErrors().empty());
+}
+
 TEST_F(Notifications, DisplayNamesAreCutTo2047Characters) {
     for (std::size_t length : {2046u, 2047u, 2048u, 5000u}) {
         host().reset();

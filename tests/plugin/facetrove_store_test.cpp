@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "facetrove/sha1.h"
 #include "facetrove_support.h"
@@ -45,6 +46,16 @@ protected:
     }
     // Loads a copy of the plug-in with the named image libraries beside it.
     void startWith(const std::vector<std::string>& libraries, bool historyOn = true, bool duplicates = false) {
+        std::vector<std::pair<std::string, std::string>> same;
+        for (const auto& l : libraries) same.emplace_back(l, l);
+        startWithCopies(same, historyOn, duplicates);
+    }
+    // ... with a build of the image library (bin/Pictoforge_VARIANT.dll) as "Pictoforge.dll".
+    void startWithLibraryVariant(const std::string& variant, bool duplicates = false) {
+        startWithCopies({{"Pictoforge_" + variant + ".dll", "Pictoforge.dll"}}, true, duplicates);
+    }
+    void startWithCopies(const std::vector<std::pair<std::string, std::string>>& libraries, bool historyOn,
+                         bool duplicates) {
         db().setText(0, kModule, "History_Folder", history());
         db().setByte(0, kModule, "Avatars_History", historyOn ? 1 : 0);
         db().setByte(0, kModule, "Duplicated", duplicates ? 1 : 0);
@@ -262,6 +273,121 @@ TEST_F(Store, DeletingAContactRemovesItsFilesAndItsFolderWhenEmpty) {
     EXPECT_EQ(filesUnder(history()), (std::vector<std::string>{"ICQ\\1\\2004-10-21 09h05m14s.png",
                                                                "ICQ\\3\\mine\\note.txt"}))
         << "a foreign subfolder keeps its contact folder";
+}
+
+TEST_F(Store, WhatTheImageLibraryLeavesIsTheHistoryFileWhateverItAnswers) {
+    const std::string bmp = facetrove_windows::bmpBytes(8, 6, 0x00FF8800);
+    struct Case {
+        const char* variant;
+        bool fileLeft;
+    } cases[] = {
+        {"answers_zero", true},     // wrote the picture, answered 0
+        {"partial", true},          // wrote half a picture, answered 0: what it wrote stays
+        {"writes_nothing", false},  // answered 1, wrote nothing
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.variant);
+        host().reset();
+        facetrove_windows::removeTree(history());
+        const host::Contact c = addContact("ICQ", 321);
+        db().setByte(0, kModule, "Compression", 1);
+        startWithLibraryVariant(k.variant);
+        clock(2004, 10, 21, 9, 5, 14);
+        ASSERT_EQ(host().call(names::kFacetroveContactMenuItem, c, 0), 0);  // its viewer open
+        arrive(c, arrived("avatar.bmp", bmp));
+        const std::string name = "2004-10-21 09h05m14s.png";
+        EXPECT_EQ(facetrove_windows::exists(history() + "ICQ\\321\\" + name), k.fileLeft);
+        EXPECT_EQ(index(c), k.fileLeft ? std::vector<std::string>{name} : std::vector<std::string>{});
+        if (k.fileLeft) {
+            EXPECT_EQ(db().text(c, "AvatarsHistory", name), digestOf(bmp));
+        }
+        const auto viewers = facetrove_windows::windowsTitled("Avatars History: (Unknown Contact)");
+        ASSERT_EQ(viewers.size(), 1u);
+        EXPECT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCOUNT, 0, 0), k.fileLeft ? 1 : 0);
+    }
+}
+
+TEST_F(Store, TheDigestIsOfEveryByteOfALargeFile) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    // Several read blocks and a ragged end.
+    std::string bytes(200001, '\0');
+    std::uint32_t x = 12345;
+    for (char& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    arrive(c, arrived("avatar.png", bytes));
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestOf(bytes));
+}
+
+TEST_F(Store, AnArrivedFileOfTwoGigabytesIsDigestedWithoutHoldingItInMemory) {
+    const host::Contact c = addContact("ICQ", 321);
+    // The library writes nothing: the history itself is not the point here.
+    startWithLibraryVariant("writes_nothing");
+    facetrove_windows::makeFolders(temp.path() + "in\\");
+    const std::string path = temp.path() + "in\\huge.png";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 0x7FFF0000;  // a whole-file buffer this size is beyond a 32-bit process
+    const bool made = SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    CloseHandle(f);
+    if (!made) GTEST_SKIP() << "no room for a file of 2 GB here";
+    arrive(c, path);
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), path) << "the arrival ran to its end";
+    EXPECT_TRUE(index(c).empty());
+}
+
+TEST_F(Store, TheContactFolderDependsOnWhatTheHostFilledInNotOnItsAnswer) {
+    const host::Contact c = addContact("ICQ", 321);
+    protocols().find("ICQ")->contactInfoResult = 1;
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    arrive(c, arrived("avatar.png", "abc"));
+    EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\321\\2004-10-21 09h05m14s.png"});
+}
+
+TEST_F(Store, IdentifiersThatWouldShareAFolderKeepTheirHistoriesApart) {
+    const host::Contact colon = addContact("ICQ"), underscore = addContact("ICQ");
+    protocols().find("ICQ")->identifiers[colon] = ContactIdentifier::textValue("a:b");
+    protocols().find("ICQ")->identifiers[underscore] = ContactIdentifier::textValue("a_b");
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    arrive(colon, arrived("avatar.png", "colon"));
+    arrive(underscore, arrived("avatar.png", "underscore"));
+    const auto files = filesUnder(history() + "ICQ\\");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0].substr(0, files[0].find('\\')), files[1].substr(0, files[1].find('\\')));
+    EXPECT_TRUE(facetrove_windows::exists(history() + "ICQ\\a_b\\2004-10-21 09h05m14s.png")) << "a clean name keeps its folder";
+    // Deleting one contact deletes its own history only.
+    host().call(names::kDeleteContact, colon, 0);
+    EXPECT_EQ(filesUnder(history() + "ICQ\\"), std::vector<std::string>{"a_b\\2004-10-21 09h05m14s.png"});
+}
+
+// Protocols acknowledge from their own threads: two arrivals of one contact
+// in one second, on two threads at once.
+TEST_F(Store, ArrivalsAtOnceOnTwoThreadsTakeTwoNamesAndKeepOnePictureOnce) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({}, true, true);
+    const std::string folder = history() + "ICQ\\321\\";
+    const std::string first = arrived("first.png", "first"), second = arrived("second.png", "second");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        clock(2004, 10, 21, 9, 5, 14);
+        facetrove_windows::removeTree(folder);
+        for (const auto& name : index(c)) db().erase(c, "AvatarsHistory", name);
+        protocols().beginBurst();
+        for (const std::string& picture : {first, second, first, second}) arrive(c, picture);
+        protocols().endBurst();
+        // Two pictures, each kept once, in two names of consecutive seconds.
+        EXPECT_EQ(filesUnder(folder), (std::vector<std::string>{"2004-10-21 09h05m14s.png", "2004-10-21 09h05m15s.png"}));
+        auto entries = index(c);
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, filesUnder(folder));
+        std::set<std::string> digests;
+        for (const auto& e : entries) digests.insert(*db().text(c, "AvatarsHistory", e));
+        EXPECT_EQ(digests, (std::set<std::string>{digestOf("first"), digestOf("second")}));
+    }
 }
 
 }  // namespace

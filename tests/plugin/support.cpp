@@ -13,19 +13,18 @@ std::string binFolder() {
 
 std::string binPath(const std::string& file) { return binFolder() + "\\" + file; }
 
-std::string hostErrorList() {
-    sandbox::HostLock lock(sandbox::hostMutex());
+std::string hostErrorList(const std::vector<std::string>& errors) {
     std::string out;
-    for (const auto& e : sandbox::Host::get().records().hostErrors) out += "  " + e + "\n";
+    for (const auto& e : errors) out += "  " + e + "\n";
     return out;
 }
 
-std::vector<std::string> SandboxTest::takeHostErrors() {
+std::string hostErrorList() {
     sandbox::HostLock lock(sandbox::hostMutex());
-    std::vector<std::string> errors;
-    errors.swap(records().hostErrors);
-    return errors;
+    return hostErrorList(sandbox::Host::get().records().hostErrors);
 }
+
+std::vector<std::string> SandboxTest::takeHostErrors() { return host().takeAllHostErrors(); }
 
 sandbox::Plugin* SandboxTest::loadPlugin(const std::string& file) {
     std::string error;

@@ -18,7 +18,9 @@ namespace testing_support {
 std::string binFolder();
 std::string binPath(const std::string& file);
 
-// The host errors recorded so far, one per line, for a failure message.
+// Host errors one per line, for a failure message (without an argument:
+// those recorded since the last reset).
+std::string hostErrorList(const std::vector<std::string>& errors);
 std::string hostErrorList();
 
 // A fresh sandbox host for every test. At its end the plug-ins are stopped as
@@ -28,11 +30,16 @@ std::string hostErrorList();
 // errors on purpose takes them with takeHostErrors().
 class SandboxTest : public ::testing::Test {
 protected:
-    void SetUp() override { sandbox::Host::get().reset(); }
+    void SetUp() override {
+        sandbox::Host::get().reset();
+        sandbox::Host::get().takeAllHostErrors();  // not this test's
+    }
     void TearDown() override {
         sandbox::Host::get().finish();
-        EXPECT_TRUE(records().hostErrors.empty()) << "host errors:\n" << hostErrorList();
+        const std::vector<std::string> errors = sandbox::Host::get().takeAllHostErrors();
+        EXPECT_TRUE(errors.empty()) << "host errors:\n" << hostErrorList(errors);
         sandbox::Host::get().reset();
+        sandbox::Host::get().takeAllHostErrors();
     }
     std::vector<std::string> takeHostErrors();
 
