@@ -266,6 +266,18 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
     }
 }
 
+TEST_F(LedgerliftImport, UinStoredAsTextIsReleasedAfterEveryLookup) {
+    // An ICQ Corp contact whose "UIN" some other tool stored as text: every
+    // lookup reads it, and the host's copy of the text goes back each time.
+    const auto odd = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+    db().setText(odd, "Protocol", "p", "ICQ Corp");
+    db().setText(odd, "ICQ Corp", "UIN", "42");
+    import({{1, 42, "a", 0, kTime}, {1, 42, "b", 0, kTime}, {20, 43, "c", 0, kTime}, {1, 44, "d", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 5 messages");
+    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " host texts never released";
+    EXPECT_TRUE(records().hostErrors.empty()) << ::testing::PrintToString(records().hostErrors);
+}
+
 TEST_F(LedgerliftImport, OnlyTheFirstPartsOfTheTextsPassThroughTheLanguagePack) {
     auto& pack = sandbox::langPack();
     pack.add("Import complete!", "Import termine ! ");
