@@ -224,10 +224,19 @@ private:
             hostError("the shell's dialog never showed, no screenshot");
             return;
         }
+        // Drawn as the active window it is for the user (Xvfb has no window
+        // manager to activate it).
+        SetForegroundWindow(w);
+        SendMessageW(w, WM_NCACTIVATE, TRUE, 0);
         Sleep(1500);  // its own thread paints it, and the time estimate settles
         RECT r;
         GetWindowRect(w, &r);
-        captureScreenArea(r.left, r.top, r.right - r.left, r.bottom - r.top, s.screenshotPath);
+        // Nothing may unwind through the plug-in that called us.
+        try {
+            captureScreenArea(r.left, r.top, r.right - r.left, r.bottom - r.top, s.screenshotPath);
+        } catch (const std::exception& e) {
+            hostError(std::string("screenshot failed: ") + e.what());
+        }
     }
 
     // The user's click on the real dialog's Cancel button.
