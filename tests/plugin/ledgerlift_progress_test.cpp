@@ -219,4 +219,43 @@ TEST_F(LedgerliftProgress, TheShellsOwnDialogShowsTheImportAndItsCancelButtonSto
     expectClosedAndBalanced();
 }
 
+// The stand-in is as strict as the shell's dialog and COM: a plug-in that
+// misuses them (tests/plugin/probe_plugin.cpp) gets a host error for each.
+TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
+    struct Case {
+        int misuse;
+        const char* error;  // the host error; null: none
+    } cases[] = {
+        {0, nullptr},
+        {1, "progress dialog: SetLine 1 after StopProgressDialog"},
+        {2, "progress dialog: Release of a dialog already released"},
+        {3, "progress dialog: SetLine of line 4 (there are lines 1 to 3)"},
+        {4, "progress dialog: progress 11 past its total 10"},
+        {5, "progress dialog: started twice"},
+        {6, "progress dialog: dialog 1 never released (1 references)"},
+        {8, "progress dialog: HasUserCancelled after the last Release"},
+        {9, "progress dialog: COM left initialised by a plug-in (1 CoInitializeEx calls not undone)"},
+        {10, "progress dialog: CoUninitialize without a CoInitializeEx of its own"},
+    };
+    sandbox::Host& host = sandbox::Host::get();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.misuse);
+        host.reset();
+        std::string error;
+        ASSERT_NE(host.load(testing_support::binPath("probe_plugin.dll"), &error), nullptr) << error;
+        EXPECT_EQ(host.call("Probe/ProgressDialog", k.misuse, 0), S_OK);
+        ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+        host.unloadAll();  // what is still held is reported now
+        const std::vector<std::string> expected = k.error ? std::vector<std::string>{k.error} : std::vector<std::string>{};
+        EXPECT_EQ(host.records().hostErrors, expected);
+    }
+    // Without COM on the thread, COM's own answer, and no dialog.
+    host.reset();
+    std::string error;
+    ASSERT_NE(host.load(testing_support::binPath("probe_plugin.dll"), &error), nullptr) << error;
+    EXPECT_EQ(static_cast<HRESULT>(host.call("Probe/ProgressDialog", 7, 0)), CO_E_NOTINITIALIZED);
+    EXPECT_TRUE(sandbox::progressDialogs().empty());
+    host.reset();
+}
+
 }  // namespace
