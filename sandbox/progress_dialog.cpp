@@ -55,8 +55,9 @@ HWND realWindow(const std::string& title) {
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, &wide[0], n);
     // Only for the screenshots and the real-dialog run: the shell's thread
-    // shows its window in its own time.
-    for (int i = 0; i < 100; ++i) {
+    // shows its window in its own time (seconds under emulation); waiting
+    // ends as soon as it is there.
+    for (int i = 0; i < 400; ++i) {
         HWND w = FindWindowW(nullptr, wide.c_str());
         if (w && IsWindowVisible(w)) return w;
         Sleep(50);
