@@ -220,7 +220,7 @@ TEST_F(LedgerliftProgress, TheShellsOwnDialogShowsTheImportAndItsCancelButtonSto
 }
 
 // The stand-in is as strict as the shell's dialog and COM: a plug-in that
-// misuses them (tests/plugin/probe_plugin.cpp) gets a host error for each.
+// misuses them (tests/plugin/progress_probe_plugin.cpp) gets a host error for each.
 TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
     struct Case {
         int misuse;
@@ -242,7 +242,7 @@ TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
         SCOPED_TRACE(k.misuse);
         host.reset();
         std::string error;
-        ASSERT_NE(host.load(testing_support::binPath("probe_plugin.dll"), &error), nullptr) << error;
+        ASSERT_NE(host.load(testing_support::binPath("progress_probe_plugin.dll"), &error), nullptr) << error;
         EXPECT_EQ(host.call("Probe/ProgressDialog", k.misuse, 0), S_OK);
         ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
         host.unloadAll();  // what is still held is reported now
@@ -252,7 +252,7 @@ TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
     // Without COM on the thread, COM's own answer, and no dialog.
     host.reset();
     std::string error;
-    ASSERT_NE(host.load(testing_support::binPath("probe_plugin.dll"), &error), nullptr) << error;
+    ASSERT_NE(host.load(testing_support::binPath("progress_probe_plugin.dll"), &error), nullptr) << error;
     EXPECT_EQ(static_cast<HRESULT>(host.call("Probe/ProgressDialog", 7, 0)), CO_E_NOTINITIALIZED);
     EXPECT_TRUE(sandbox::progressDialogs().empty());
     host.reset();

@@ -5,7 +5,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <shlguid.h>
 
 #include "host/host_api.h"
 #include "host/host_records.h"
@@ -53,38 +52,6 @@ host::Result HOST_CDECL shell(host::WParam, host::LParam l) {
 host::Result HOST_CDECL clock(host::WParam, host::LParam) {
     GetLocalTime(&g_time);
     return reinterpret_cast<host::Result>(&g_time);
-}
-
-// Shows the shell's progress dialog the right way (0), or with the one
-// misuse that the code in wParam names, for the sandbox to report.
-enum ProgressMisuse {
-    kLineAfterStop = 1, kReleasedTwice, kLineFour, kPastTotal, kStartedTwice, kNeverReleased,
-    kWithoutCom, kCalledAfterRelease, kComLeftInitialised, kExtraUninitialize
-};
-host::Result HOST_CDECL progressDialog(host::WParam w, host::LParam) {
-    const bool com = w != kWithoutCom;
-    if (com && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return -1;
-    IProgressDialog* d = nullptr;
-    const HRESULT hr = CoCreateInstance(CLSID_ProgressDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IProgressDialog,
-                                        reinterpret_cast<void**>(&d));
-    if (FAILED(hr)) {
-        if (com) CoUninitialize();
-        return hr;
-    }
-    d->SetTitle(L"Probe");
-    d->SetLine(w == kLineFour ? 4 : 1, L"line", FALSE, nullptr);
-    d->SetProgress64(w == kPastTotal ? 11 : 5, 10);
-    d->StartProgressDialog(nullptr, nullptr, 0, nullptr);
-    if (w == kStartedTwice) d->StartProgressDialog(nullptr, nullptr, 0, nullptr);
-    d->HasUserCancelled();
-    d->StopProgressDialog();
-    if (w == kLineAfterStop) d->SetLine(1, L"late", FALSE, nullptr);
-    if (w != kNeverReleased) d->Release();
-    if (w == kReleasedTwice) d->Release();
-    if (w == kCalledAfterRelease) d->HasUserCancelled();
-    if (com && w != kComLeftInitialised) CoUninitialize();
-    if (w == kExtraUninitialize) CoUninitialize();
-    return hr;
 }
 
 host::Result HOST_CDECL lastPath(host::WParam, host::LParam) { return reinterpret_cast<host::Result>(g_path); }
@@ -146,7 +113,6 @@ __declspec(dllexport) int Load(host::HostLink* link) {
     link->createService("Probe/Shell", shell);
     link->createService("Probe/Clock", clock);
     link->createService("Probe/LastPath", lastPath);
-    link->createService("Probe/ProgressDialog", progressDialog);
     link->createService("Probe/Applied", applied);
     link->hookEvent("Opt/Initialise", addPages);
     return 0;
