@@ -1,6 +1,8 @@
 // The two main-menu commands and the import that the first one runs.
 #pragma once
 
+#include <windows.h>
+
 #include "host/host_api.h"
 
 namespace ledgerlift {
@@ -14,7 +16,9 @@ enum ImportResult {
     kImportDone = 0,       // the walk ran to its end; the summary box was shown
     kImportBadFormat = 1,  // not an ICQ Corp data file; nothing imported, no box shown yet
     kImportStopped = 2,    // a file could not be opened or read; the failure box was shown
+    kImportCancelled = 3,  // the user cancelled it; the cancel box was shown
 };
-int ImportFiles(const char* dataPath);
+// `owner` is disabled while the import runs and owns its progress dialog.
+int ImportFiles(const char* dataPath, HWND owner);
 
 }  // namespace ledgerlift

@@ -13,7 +13,12 @@ std::uint32_t GetSettingDword(host::Contact contact, const char* module, const c
     host::SettingValue value{};
     host::SettingRequest request{module, name, &value};
     if (CallHostService(host::names::kGetSetting, contact, &request) != 0) return fallback;
-    return value.dwordValue;
+    // The 32-bit part is taken whatever the type. A text or blob value was
+    // allocated by the host for us and goes back to it.
+    const std::uint32_t result = value.dwordValue;
+    if (value.type == host::kTypeText || value.type == host::kTypeBlob)
+        CallHostService(host::names::kFreeVariant, 0, &value);
+    return result;
 }
 
 void WriteSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t value) {

@@ -19,8 +19,11 @@ std::string jsonQuote(const std::string& bytes);
 // "imported" tells whether the import would take the record (number rule).
 std::string recordJsonLine(const HistoryRecord& record, std::uint64_t entry);
 
-// icqdump DATA.dat [INDEX.idx]: exit status 0 when the walk ran to its end,
-// 1 on a failure (text and detail on `err`), 2 for wrong usage.
+// icqdump DATA.dat [INDEX.idx]: exit status 0 when the walk ran to its end
+// and every line was written; 1 on a failure (text and detail on `err`): a
+// file that cannot be opened, is damaged or is not a regular file (a folder,
+// a FIFO: refused without opening it), or output that cannot be written;
+// 2 for wrong usage.
 int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace ledgerlift

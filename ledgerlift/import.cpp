@@ -2,6 +2,7 @@
 // and events to the host database, then reports how it went.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ledgerlift/host_calls.h"
 #include "ledgerlift/icq_events.h"
 #include "ledgerlift/icq_reader.h"
+#include "ledgerlift/import_progress.h"
 #include "ledgerlift/win_file.h"
 
 namespace ledgerlift {
@@ -31,17 +33,19 @@ host::Contact FindIcqCorpContact(std::uint16_t number) {
 
 // Null when the host makes no contact: handle 0 names the user's own
 // settings, which must not get a number, a nick or a protocol.
-host::Contact AddIcqCorpContact(std::int32_t number) {
+host::Contact AddIcqCorpContact(std::int32_t number, ImportCounts& counts) {
     const std::string nick = contactNick(number);
     const auto c = static_cast<host::Contact>(CallHostService(names::kAddContact, 0, 0));
     if (c == 0) return 0;
+    ++counts.contactsCreated;
     CallHostService(names::kAddToContact, c, kProtocol);
     WriteSettingDword(c, kProtocol, "UIN", static_cast<std::uint32_t>(number));
     WriteSettingString(c, kProtocol, "Nick", nick.c_str());
     return c;
 }
 
-void AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::string& text, std::uint32_t time,
+// Whether the database took the event (it answers with the event's handle).
+bool AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::string& text, std::uint32_t time,
                      std::uint32_t direction) {
     std::vector<std::uint8_t> blob = eventBlob(text);
     host::EventRecord event{};
@@ -52,13 +56,15 @@ void AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::strin
     event.eventType = type;
     event.blobSize = static_cast<std::uint32_t>(blob.size());
     event.blob = blob.data();
-    CallHostService(names::kAddEvent, contact, &event);
+    return CallHostService(names::kAddEvent, contact, &event) != 0;
 }
 
-void ImportRecord(const HistoryRecord& record, std::uint16_t& newContacts) {
+// `newContacts` is the summary's count, as users have always seen it;
+// `counts` is what the database really took, for the failure and cancel boxes.
+void ImportRecord(const HistoryRecord& record, std::uint16_t& newContacts, ImportCounts& counts) {
     host::Contact contact = FindIcqCorpContact(static_cast<std::uint16_t>(record.number));
     if (!contact) {
-        contact = AddIcqCorpContact(record.number);
+        contact = AddIcqCorpContact(record.number, counts);
         if (!contact) return;
         ++newContacts;
     }
@@ -68,13 +74,14 @@ void ImportRecord(const HistoryRecord& record, std::uint16_t& newContacts) {
     case EventTarget::None:
         break;
     case EventTarget::RecordContact:
-        AddHistoryEvent(plan.type, contact, plan.text, time, record.direction);
+        if (AddHistoryEvent(plan.type, contact, plan.text, time, record.direction)) ++counts.eventsAdded;
         break;
     case EventTarget::Administrator: {
-        // Made on demand and not counted: no record names it as its contact.
+        // Made on demand and not in the summary's count: no record names it
+        // as its contact. The database made it all the same.
         host::Contact admin = FindIcqCorpContact(kAdministratorNumber);
-        if (!admin) admin = AddIcqCorpContact(kAdministratorNumber);
-        if (admin) AddHistoryEvent(plan.type, admin, plan.text, time, record.direction);
+        if (!admin) admin = AddIcqCorpContact(kAdministratorNumber, counts);
+        if (admin && AddHistoryEvent(plan.type, admin, plan.text, time, record.direction)) ++counts.eventsAdded;
         break;
     }
     }
@@ -92,47 +99,87 @@ void showSummary(std::uint16_t newContacts, std::uint16_t entries) {
     MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
 }
 
+// What the database took, each count on a line of its own.
+std::string added(const ImportCounts& c) {
+    std::string text = TranslateText("Contacts created:");
+    text += " " + std::to_string(c.contactsCreated) + "\r\n";
+    text += TranslateText("Events added:");
+    text += " " + std::to_string(c.eventsAdded);
+    return text;
+}
+
 // What went wrong, where, and what is already in the database.
-void showFailure(ReadFailure failure, const std::string& detail, std::uint16_t newContacts, std::uint16_t handled) {
+void showFailure(ReadFailure failure, const std::string& detail, const ImportCounts& c) {
     std::string text = TranslateText(failureText(failure));
     if (!detail.empty()) text += "\r\n" + detail;
     text += "\r\n";
     text += TranslateText("Imported before the failure:");
-    text += " " + counts(newContacts, handled);
+    text += "\r\n" + added(c);
     MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
+}
+
+// The user stopped it: how far it got, and what stays in the database.
+void showCancelled(const ImportCounts& c, std::uint64_t totalEntries) {
+    std::string text = TranslateText("Import cancelled!");
+    text += "\r\n";
+    text += TranslateText("Index entries read:");
+    text += " " + std::to_string(c.entriesRead) + " / " + std::to_string(std::max(totalEntries, c.entriesRead));
+    text += "\r\n" + added(c);
+    MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
+}
+
+// Whole index entries after the header, as the index's size tells them.
+std::uint64_t indexEntries(ByteSource& index) {
+    std::uint64_t size = 0;
+    if (!index.size(&size) || size <= kIndexFirstEntry) return 0;
+    return (size - kIndexFirstEntry) / 8;
 }
 
 }  // namespace
 
-int ImportFiles(const char* dataPath) {
+int ImportFiles(const char* dataPath, HWND owner) {
+    // Enabled again before any box: the boxes have no owner window.
+    DisabledWindow disabled(owner);
+    ImportCounts counts;
     std::uint16_t newContacts = 0;
     HistoryFiles files = openHistoryFiles(dataPath, openWindowsFile);
     if (files.failure != ReadFailure::None) {
-        showFailure(files.failure, files.detail, 0, 0);
+        disabled.enable();
+        showFailure(files.failure, files.detail, counts);
         return kImportStopped;
     }
     HistoryReader reader(*files.data, *files.index);
     if (!reader.start()) return kImportBadFormat;
 
-    // Entries whose record was imported or passed over: the failure box
-    // counts these, the summary the entries read (the ending one included).
-    std::uint16_t handled = 0;
+    const std::uint64_t total = indexEntries(*files.index);
+    ImportProgress progress(owner, total);
+    bool cancelled = false;
     HistoryRecord record;
     while (reader.next(record) == HistoryReader::Step::Record) {
         if (passesNumberRule(record.number)) {
-            ImportRecord(record, newContacts);
-            ++handled;
+            ImportRecord(record, newContacts, counts);
             if (!reader.finishRecord()) break;
-        } else {
-            ++handled;
+        }
+        // Only between records: what the user cancels is never half imported.
+        counts.entriesRead = reader.entryNumber();
+        progress.update(counts);
+        if (progress.cancelled()) {
+            cancelled = true;
+            break;
         }
     }
+    progress.close();
     files.index.reset();
     files.data.reset();
+    disabled.enable();
 
     if (reader.failure() != ReadFailure::None) {
-        showFailure(reader.failure(), reader.failureDetail(), newContacts, handled);
+        showFailure(reader.failure(), reader.failureDetail(), counts);
         return kImportStopped;
+    }
+    if (cancelled) {
+        showCancelled(counts, total);
+        return kImportCancelled;
     }
     showSummary(newContacts, reader.entryCount());
     return kImportDone;

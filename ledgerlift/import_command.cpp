@@ -42,7 +42,7 @@ host::Result HOST_CDECL ImportCommand(host::WParam, host::LParam) {
         dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
         if (!GetOpenFileNameA(&dialog)) return 0;
 
-        if (ImportFiles(path) == kImportBadFormat) {
+        if (ImportFiles(path, owner) == kImportBadFormat) {
             const std::string text = TranslateText("Import failed! Invalid data file");
             MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
         }

@@ -52,6 +52,9 @@ void registerWindowSteps();
 void registerFileSteps();
 void registerViewerSteps();  // viewer_steps.cpp
 
+// The screen's pixels in that rectangle as a 24-bit BMP file (viewer_steps.cpp).
+void captureScreenArea(int left, int top, int width, int height, const std::string& path);
+
 // Argument helpers for step routines.
 const std::string& arg(const Step& s, std::size_t i, const char* what);
 long long number(const std::string& word, const char* what);

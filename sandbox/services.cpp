@@ -3,6 +3,7 @@
 #include "sandbox/avatar_services.h"
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
+#include "sandbox/progress_dialog.h"
 
 namespace sandbox {
 
@@ -24,6 +25,7 @@ void installHostServices(Host& h) {
     installIcqCorpServices(h);
     installNetlibServices(h);
     installWindowServices(h);
+    installProgressDialog(h);
 }
 
 }  // namespace sandbox

@@ -127,6 +127,10 @@ void captureScreen(const RECT& r, const std::string& path) {
 
 }  // namespace
 
+void captureScreenArea(int left, int top, int width, int height, const std::string& path) {
+    captureScreen(RECT{left, top, left + width, top + height}, path);
+}
+
 void registerViewerSteps() {
     addStep("viewer-lines", "viewer-lines CONTACT     print the lines of the contact's history viewer (> selected)",
             [](const Step& s, ScenarioContext& ctx) { say(ctx, viewerOf(s, ctx)); });

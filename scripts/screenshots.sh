@@ -1,14 +1,17 @@
 #!/bin/bash
 # screenshots.sh [BUILD_DIR]
-# Pictures of the avatar plug-in's windows for the user guide: both options
-# pages inside the sandbox's options dialog and a history viewer showing a
-# contact's pictures with a preview, saved as docs/images/*.png.
+# Pictures of the plug-ins' windows for the user guide: both options pages
+# inside the sandbox's options dialog and a history viewer showing a
+# contact's pictures with a preview, and the shell's own progress dialog
+# during a long ICQCorp import, saved as docs/images/*.png.
 #
 # The sandbox plays a scenario under Xvfb in a Wine prefix of its own
 # (BUILD_DIR/shotprefix): the test prefix uses the null graphics driver,
 # which draws nothing to capture. The scenario's "screenshot" step copies a
 # window from the screen; ImageMagick turns the BMP files into PNG. The
-# history pictures come from ImageMagick's built-in sample images.
+# history pictures come from ImageMagick's built-in sample images. The import
+# runs on the real clock with Wine's own progress dialog, which the sandbox
+# captures from inside the import and then cancels with its Cancel button.
 # Needs: a win64 build (default build/win64), wine64, xvfb, imagemagick,
 # fonts-wine (installed here when missing and run as root).
 set -eu
@@ -18,7 +21,8 @@ build=$(cd "${1:-$root/build/win64}" && pwd)
 images=$root/docs/images
 convert=/usr/bin/convert
 
-for need in /usr/lib/wine/wine64 /usr/bin/xvfb-run "$convert" "$build/bin/sandbox.exe" "$build/bin/facetrove.dll"; do
+for need in /usr/lib/wine/wine64 /usr/bin/xvfb-run "$convert" "$build/bin/sandbox.exe" "$build/bin/facetrove.dll" \
+    "$build/bin/ledgerlift.dll"; do
     [ -e "$need" ] || { echo "screenshots: $need is missing (scripts/bootstrap.sh, then a win64 build)" >&2; exit 1; }
 done
 
@@ -95,9 +99,26 @@ viewer-close bob
 unload
 SCENARIO
 
+# 30,000 messages to 500 numbers: the dialog comes up after a second, is
+# captured a few thousand records later, and its Cancel button ends the import.
+cat >"$work/import.txt" <<SCENARIO
+load ledgerlift.dll
+icq-history history 30000 500
+answer open-file history.dat
+progress-dialog real
+progress-clock real
+progress-screenshot progress.bmp 3000
+progress-cancel 3001
+menu "Import ICQ Corp..."
+unload
+SCENARIO
+
 xvfb-run -a -s "-screen 0 1024x768x24" \
     "$WINELOADER" "$build/bin/sandbox.exe" --plugins "$(winpath "$build/bin")" \
     --scenario "$(winpath "$work/shots.txt")" --out "$(winpath "$work")"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$WINELOADER" "$build/bin/sandbox.exe" --plugins "$(winpath "$build/bin")" \
+    --scenario "$(winpath "$work/import.txt")" --out "$(winpath "$work")"
 "$WINESERVER" -k 2>/dev/null || true
 
 mkdir -p "$images"
@@ -105,3 +126,5 @@ for shot in general popup viewer; do
     "$convert" "$work/$shot.bmp" "$images/facetrove-$shot.png"
     echo "$images/facetrove-$shot.png"
 done
+"$convert" "$work/progress.bmp" "$images/ledgerlift-progress.png"
+echo "$images/ledgerlift-progress.png"

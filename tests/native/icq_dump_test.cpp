@@ -2,10 +2,14 @@
 // checks and failure texts, and bytes escaped exactly as the sandbox's JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "icq_fixture.h"
@@ -102,6 +106,72 @@ TEST_F(IcqDump, FailsWithTheImportsTexts) {
         EXPECT_EQ(run(c.args), c.status);
         EXPECT_EQ(err_, c.err);
         EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), c.lines);
+    }
+}
+
+TEST_F(IcqDump, WhatIsNotARegularFileIsRefusedWithoutOpeningIt) {
+    const auto h = historyOf({{1, 42, "never printed", 0, 1}});
+    ASSERT_TRUE(h.write(path("user.dat"), path("user.idx")));
+    // Named after the data files, so that each is also the other's default.
+    fs::create_directory(path("folder.dat"));
+    fs::create_directory(path("folder.idx"));
+    ASSERT_EQ(mkfifo(path("fifo.dat").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("fifo.idx").c_str(), 0600), 0);
+    // A FIFO without a writer would block an open for ever: none is opened.
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;
+    } cases[] = {
+        {{path("folder.dat")}, path("folder.dat")},
+        {{path("fifo.dat")}, path("fifo.dat")},
+        {{path("user.dat"), path("folder.idx")}, path("folder.idx")},
+        {{path("user.dat"), path("fifo.idx")}, path("fifo.idx")},
+        {{"/dev/null"}, "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(run(c.args), 1);
+        EXPECT_EQ(err_, "icqdump: not a regular file: " + c.refused + "\n");
+        EXPECT_EQ(out_, "");
+    }
+    // A missing data file is still reported as one that cannot be opened,
+    // before its index is looked at.
+    EXPECT_EQ(run({path("missing.dat"), path("folder.idx")}), 1);
+    EXPECT_EQ(err_.rfind("icqdump: Import failed! Cannot open the data file\n", 0), 0u) << err_;
+}
+
+// Takes `room` bytes, then fails every write as a full disk does.
+class FullBuffer : public std::streambuf {
+public:
+    explicit FullBuffer(std::size_t room) : room_(room) {}
+    std::string taken;
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        if (taken.size() >= room_) {
+            errno = ENOSPC;
+            return traits_type::eof();
+        }
+        taken.push_back(static_cast<char>(c));
+        return c;
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST_F(IcqDump, OutputThatCannotBeWrittenFailsWithAMessage) {
+    const auto h = historyOf({{1, 1, "one", 0, 1}, {1, 2, "two", 0, 2}, {1, 3, "three", 0, 3}});
+    ASSERT_TRUE(h.write(path("user.dat"), path("user.idx")));
+    for (std::size_t room : {std::size_t{0}, std::size_t{10}, std::size_t{150}}) {
+        SCOPED_TRACE(room);
+        FullBuffer full(room);
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(runIcqDump({path("user.dat")}, out, err), 1);
+        EXPECT_EQ(err.str(), "icqdump: cannot write the output: " + std::string(std::strerror(ENOSPC)) + "\n");
+        EXPECT_LT(std::count(full.taken.begin(), full.taken.end(), '\n'), 3) << "it stopped at the failure";
     }
 }
 

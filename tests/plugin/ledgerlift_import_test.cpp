@@ -217,7 +217,7 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
     trailerCut.entry(2);
 
     const std::string urlAt = std::to_string(2 + icq_fixture::recordSize(a));
-    const std::string before2 = "\r\nImported before the failure: 2 contacts, 2 messages";
+    const std::string before2 = "\r\nImported before the failure:\r\nContacts created: 2\r\nEvents added: 2";
     struct Case {
         const char* name;
         const History& files;
@@ -226,7 +226,8 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
         std::size_t contacts;
     } cases[] = {
         {"missing index file", indexCut, false,
-         "Import failed! Cannot open the index file\r\n{base}.idx\r\nImported before the failure: 0 contacts, 0 messages",
+         "Import failed! Cannot open the index file\r\n{base}.idx\r\nImported before the failure:\r\n"
+         "Contacts created: 0\r\nEvents added: 0",
          0},
         {"index ends inside an entry", indexCut, true,
          "Import failed! The index file is damaged\r\nThe index file ends inside entry 3 (byte 26)" + before2, 2},
@@ -266,12 +267,84 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
     }
 }
 
+TEST_F(LedgerliftImport, FailureBoxCountsWhatTheDatabaseReceived) {
+    // Each case ends in an index entry that points past the end of the data file.
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        int refusedContact;  // the host refuses this contact (1-based), 0: none
+        int refusedEvents;   // and the first events
+        std::uint64_t contacts, events;
+    } cases[] = {
+        // Passed over by the number rule: nothing reached the database.
+        {"numbers above 10000", {{1, 10001, "a", 0, kTime}, {1, 20000, "b", 0, kTime}, {1, 70000, "c", 0, kTime}}, 0, 0,
+         0, 0},
+        // The administrator is a contact the database made, though the summary leaves it out.
+        {"administrator message", {{20, 5, "a", 0, kTime}, {3, 6, "no event", 0, kTime}}, 0, 0, 3, 1},
+        {"refused by the host",
+         {{1, 7, "refused", 0, kTime}, {1, 7, "kept", 0, kTime}, {1, 8, "contact refused", 0, kTime},
+          {1, 9, "kept", 0, kTime}},
+         2, 1, 2, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        host().reset();
+        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
+        seenBoxes_ = 0;
+        int adds = 0, refusedEvents = k.refusedEvents;
+        host().provide(names::kAddContact, [&](host::WParam, host::LParam) -> host::Result {
+            if (++adds == k.refusedContact) return 0;
+            return static_cast<host::Result>(db().addContact());
+        });
+        host::Result nextEvent = 0;
+        host().provide(names::kAddEvent, [&](host::WParam w, host::LParam l) -> host::Result {
+            if (refusedEvents > 0) {
+                --refusedEvents;
+                return 0;
+            }
+            const auto* e = reinterpret_cast<const host::EventRecord*>(l);
+            sandbox::HistoryEvent copy;
+            copy.module = e->module;
+            copy.blob.assign(e->blob, e->blob + e->blobSize);
+            db().addEvent(w, std::move(copy));
+            return ++nextEvent;
+        });
+        History h = historyOf(k.records, false);
+        h.entry(100000);
+        import(h);
+
+        const std::string box = onlyBox();
+        const auto at = box.find("\r\nImported before the failure:");
+        ASSERT_NE(at, std::string::npos) << box;
+        EXPECT_EQ(box.substr(at), "\r\nImported before the failure:\r\nContacts created: " + std::to_string(k.contacts) +
+                                      "\r\nEvents added: " + std::to_string(k.events));
+        std::size_t events = 0;
+        for (auto c : db().contacts()) events += db().events(c).size();
+        EXPECT_EQ(db().contacts().size(), k.contacts) << "the box counts what the database holds";
+        EXPECT_EQ(events, k.events);
+    }
+}
+
+TEST_F(LedgerliftImport, UinStoredAsTextIsReleasedAfterEveryLookup) {
+    // An ICQ Corp contact whose "UIN" some other tool stored as text: every
+    // lookup reads it, and the host's copy of the text goes back each time.
+    const auto odd = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+    db().setText(odd, "Protocol", "p", "ICQ Corp");
+    db().setText(odd, "ICQ Corp", "UIN", "42");
+    import({{1, 42, "a", 0, kTime}, {1, 42, "b", 0, kTime}, {20, 43, "c", 0, kTime}, {1, 44, "d", 0, kTime}});
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 5 messages");
+    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " host texts never released";
+    EXPECT_TRUE(records().hostErrors.empty()) << ::testing::PrintToString(records().hostErrors);
+}
+
 TEST_F(LedgerliftImport, OnlyTheFirstPartsOfTheTextsPassThroughTheLanguagePack) {
     auto& pack = sandbox::langPack();
     pack.add("Import complete!", "Import termine ! ");
     pack.add("Information", "Renseignements");
     pack.add("Import failed! Cannot open the index file", "Echec ! Index introuvable");
     pack.add("Imported before the failure:", "Deja importe :");
+    pack.add("Contacts created:", "Contacts crees :");
+    pack.add("Events added:", "Evenements ajoutes :");
     for (const char* untouched : {"Total: ", "Total:", " contacts, ", "contacts", " messages", "messages"})
         pack.add(untouched, "XXX");
 
@@ -285,12 +358,12 @@ TEST_F(LedgerliftImport, OnlyTheFirstPartsOfTheTextsPassThroughTheLanguagePack) 
     const std::string data = temp_.file("alone.dat");
     ASSERT_TRUE(icq_fixture::writeFile(data, historyOf({{1, 41, "a", 0, kTime}}).data()));
     importPath(data);
-    EXPECT_EQ(onlyBox(),
-              "Echec ! Index introuvable\r\n" + temp_.file("alone.idx") + "\r\nDeja importe : 0 contacts, 0 messages");
+    EXPECT_EQ(onlyBox(), "Echec ! Index introuvable\r\n" + temp_.file("alone.idx") +
+                             "\r\nDeja importe :\r\nContacts crees : 0\r\nEvenements ajoutes : 0");
     EXPECT_EQ(lastCaption(), "Renseignements");
     EXPECT_EQ(records().translations,
               (std::vector<std::string>{"Import failed! Cannot open the index file", "Imported before the failure:",
-                                        "Information"}));
+                                        "Contacts created:", "Events added:", "Information"}));
 }
 
 }  // namespace

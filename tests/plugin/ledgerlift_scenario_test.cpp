@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "ledgerlift_test_support.h"
+#include "sandbox/progress_dialog.h"
 #include "sandbox/scenario.h"
 
 using namespace ledgerlift_test;
@@ -52,6 +53,33 @@ TEST_F(LedgerliftScenario, SampleHistoryIsImportedAndRefreshed) {
     json << dump.rdbuf();
     EXPECT_NE(json.str().find("\"icqCorpGetInfo\""), std::string::npos);
     EXPECT_NE(json.str().find("\"ICQ Admin\""), std::string::npos);
+}
+
+TEST_F(LedgerliftScenario, GeneratedHistoryIsCancelledThroughTheProgressDialog) {
+    // The road of the screenshot script, with the stand-in and a moving clock.
+    TempFolder temp;
+    sandbox::ScenarioContext ctx;
+    ctx.pluginFolder = testing_support::binFolder();
+    ctx.outFolder = temp.path();
+    std::ostringstream transcript;
+    ctx.transcript = &transcript;
+    const sandbox::Scenario s = sandbox::parseScenario(
+        "load ledgerlift.dll\n"
+        "icq-history long 12 5\n"
+        "answer open-file long.dat\n"
+        "progress-dialog stand-in\n"
+        "progress-clock 1000\n"
+        "progress-cancel 7\n"
+        "menu \"Import ICQ Corp...\"\n");
+    ASSERT_EQ(s.error, "");
+    std::string error;
+    ASSERT_TRUE(sandbox::runScenario(s, ctx, "long.scenario", &error)) << error << "\n" << transcript.str();
+    const auto& boxes = records().messageBoxes;
+    ASSERT_EQ(boxes.size(), 1u) << transcript.str();
+    EXPECT_EQ(boxes[0].text, std::optional<std::string>(
+                                 "Import cancelled!\r\nIndex entries read: 7 / 13\r\nContacts created: 5\r\nEvents added: 7"));
+    ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+    EXPECT_EQ(sandbox::progressDialogs()[0].references, 0);
 }
 
 }  // namespace

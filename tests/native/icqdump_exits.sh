@@ -1,0 +1,49 @@
+#!/bin/sh
+# icqdump as a shell runs it: output to a full disk, a folder or a FIFO
+# given as a history file. Each must end at once with a message and a
+# non-zero exit status; `timeout` turns a blocked open into a failure here.
+# usage: icqdump_exits.sh ICQDUMP
+set -u
+icqdump=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # NAME EXPECTED-STATUS EXPECTED-TEXT-IN-STDERR (empty: no stderr at all) STATUS
+    if [ -z "$3" ]; then seen=$([ -s "$work/err" ] && echo no || echo yes); else
+        seen=$(grep -qF "$3" "$work/err" && echo yes || echo no); fi
+    if [ "$4" != "$2" ] || [ "$seen" != yes ]; then
+        echo "FAIL $1: status $4 (expected $2), stderr: $(cat "$work/err")"
+        failures=$((failures + 1))
+    else
+        echo "ok   $1"
+    fi
+}
+
+# One message record of contact 42 after the format word; the index's
+# 10-byte header, one entry pointing to it at byte 2, and the ending entry.
+printf '\172\000\000\000\001\000\052\000\000\000\003\000hi\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' >"$work/user.dat"
+printf '\000\000\000\000\000\000\000\000\000\000\001\000\000\000\002\000\000\000\000\000\000\000\000\000\000\000' >"$work/user.idx"
+"$icqdump" "$work/user.dat" >"$work/out" 2>"$work/err"
+check "a sound history prints" 0 "" $?
+grep -q '"number":42' "$work/out" || { echo "FAIL the record is not printed"; failures=$((failures + 1)); }
+
+if [ -w /dev/full ]; then
+    "$icqdump" "$work/user.dat" >/dev/full 2>"$work/err"
+    check "output to a full disk" 1 "icqdump: cannot write the output" $?
+fi
+
+mkdir "$work/folder.dat"
+"$icqdump" "$work/folder.dat" >/dev/null 2>"$work/err"
+check "a folder as the data file" 1 "icqdump: not a regular file: $work/folder.dat" $?
+"$icqdump" "$work/user.dat" "$work/folder.dat" >/dev/null 2>"$work/err"
+check "a folder as the index" 1 "icqdump: not a regular file: $work/folder.dat" $?
+
+mkfifo "$work/fifo.idx"
+timeout 20 "$icqdump" "$work/user.dat" "$work/fifo.idx" >/dev/null 2>"$work/err"
+check "a FIFO as the index" 1 "icqdump: not a regular file: $work/fifo.idx" $?
+cp "$work/user.dat" "$work/fifo.dat"
+timeout 20 "$icqdump" "$work/fifo.dat" >/dev/null 2>"$work/err"
+check "a FIFO as the default index" 1 "icqdump: not a regular file: $work/fifo.idx" $?
+
+[ "$failures" = 0 ] && echo "icqdump exits: all passed" || echo "icqdump exits: $failures failed"
+[ "$failures" = 0 ]
