@@ -131,8 +131,8 @@ HistoryFiles openHistoryFiles(const std::string& dataPath, FileOpener open, cons
 }
 
 bool HistoryReader::start() {
-    std::uint8_t word[2];
-    if (data_.readAt(0, word, sizeof word) != sizeof word || le16(word) != kDataFormatWord) {
+    const std::uint8_t* word = dataWindow_.get(0, 2);
+    if (!word || le16(word) != kDataFormatWord) {
         fail(ReadFailure::BadFormat, std::string());
         return false;
     }

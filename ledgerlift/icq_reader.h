@@ -31,8 +31,10 @@ public:
 
 // A run of a source's bytes read in one call, so that the fields and records
 // that lie close together cost no further reads. Only bytes that a read
-// delivered are ever handed out: a file that shrinks under the window gives
-// a short read, never stale or uninitialised bytes past what arrived.
+// delivered are ever handed out. What the window holds stays as it was read;
+// a request that it does not hold whole is read anew from the file, so a
+// file that has shrunk meanwhile gives a short read there, and one that has
+// grown gives its new bytes.
 class ByteWindow {
 public:
     // Tens of kilobytes: one call per few hundred records of a typical history.
