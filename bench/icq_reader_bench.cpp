@@ -5,12 +5,15 @@
 //   build/bench-native/bin/icq_reader_bench   (scripts/bench.sh reading)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <random>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,22 +26,31 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ledgerlift;
 
-// Histories of N messages over 10 numbers, written once per run of the program.
+// Histories of N messages over 10 numbers, written once per run of the
+// program; `scattered`: the index names the records in a shuffled order, so
+// that every record lies far from the one before.
 struct Written {
     icq_fixture::History history;
     std::string dataPath, indexPath;
 };
-const Written& history(long records) {
-    static std::map<long, Written> made;
-    auto it = made.find(records);
+fs::path basePath(long records, bool scattered) {
+    return fs::temp_directory_path() / ("icq-reader-bench-" + std::to_string(getpid()) + "-" +
+                                        std::to_string(records) + (scattered ? "s" : ""));
+}
+const Written& history(long records, bool scattered = false) {
+    static std::map<std::pair<long, bool>, Written> made;
+    auto it = made.find({records, scattered});
     if (it != made.end()) return it->second;
-    Written& w = made[records];
+    Written& w = made[{records, scattered}];
+    std::vector<std::uint32_t> offsets;
     for (long i = 0; i < records; ++i)
-        w.history.add({icq_fixture::kMessage, static_cast<std::int32_t>(1 + i % 10),
-                       "a message of some forty bytes, as most are", 0, static_cast<std::uint32_t>(1000000 + i)});
+        offsets.push_back(w.history.append({icq_fixture::kMessage, static_cast<std::int32_t>(1 + i % 10),
+                                            "a message of some forty bytes, as most are", 0,
+                                            static_cast<std::uint32_t>(1000000 + i)}));
+    if (scattered) std::shuffle(offsets.begin(), offsets.end(), std::mt19937(42));
+    for (const auto at : offsets) w.history.entry(at);
     w.history.end();
-    const fs::path base = fs::temp_directory_path() / ("icq-reader-bench-" + std::to_string(getpid()) + "-" +
-                                                       std::to_string(records));
+    const fs::path base = basePath(records, scattered);
     w.dataPath = base.string() + ".dat";
     w.indexPath = base.string() + ".idx";
     if (!w.history.write(w.dataPath, w.indexPath)) std::fprintf(stderr, "icq_reader_bench: cannot write %s\n", w.dataPath.c_str());
@@ -87,6 +99,18 @@ void ReadFiles(benchmark::State& state) {
     state.counters["file calls per record"] = static_cast<double>(calls) / static_cast<double>(state.range(0));
 }
 
+void ReadFilesScattered(benchmark::State& state) {
+    const Written& w = history(static_cast<long>(state.range(0)), true);
+    long calls = 0;
+    for (auto _ : state) {
+        Counted data(openStdioFile(w.dataPath)), index(openStdioFile(w.indexPath));
+        if (walkAll(data, index) != state.range(0)) state.SkipWithError("the walk did not read every record");
+        calls = data.calls + index.calls;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["file calls per record"] = static_cast<double>(calls) / static_cast<double>(state.range(0));
+}
+
 void ReadMemory(benchmark::State& state) {
     const Written& w = history(static_cast<long>(state.range(0)));
     MemorySource data(w.history.data()), index(w.history.index());
@@ -112,6 +136,7 @@ void Dump(benchmark::State& state) {
 }
 
 BENCHMARK(ReadFiles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadFilesScattered)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dump)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -122,11 +147,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    for (const long n : {100000L, 1000000L}) {
-        const fs::path base = fs::temp_directory_path() / ("icq-reader-bench-" + std::to_string(getpid()) + "-" +
-                                                           std::to_string(n));
-        fs::remove(base.string() + ".dat", ignored);
-        fs::remove(base.string() + ".idx", ignored);
-    }
+    for (const long n : {100000L, 1000000L})
+        for (const bool scattered : {false, true}) {
+            fs::remove(basePath(n, scattered).string() + ".dat", ignored);
+            fs::remove(basePath(n, scattered).string() + ".idx", ignored);
+        }
     return 0;
 }
