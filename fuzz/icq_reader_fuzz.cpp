@@ -1,6 +1,8 @@
 // libFuzzer target: the ICQCorp 98 reader over arbitrary data and index
 // files, with the event rules and the dump tool's JSON applied to every
-// record it yields, as the import and icqdump apply them.
+// record it yields, as the import and icqdump apply them; and the same walk
+// through a window of a few bytes, which must yield the same records and the
+// same failure as the default window.
 #include <cstdint>
 #include <string>
 
@@ -17,10 +19,28 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+// What a walk gave: every record's dump line, the count and the failure.
+std::string walkWith(const icq_fuzz::Split& in, std::size_t window) {
+    MemorySource data(in.data), index(in.index);
+    HistoryReader reader(data, index, window);
+    std::string seen;
+    if (reader.start()) {
+        HistoryRecord r;
+        while (reader.next(r) == HistoryReader::Step::Record) {
+            seen += recordJsonLine(r, reader.entryNumber()) + "\n";
+            if (passesNumberRule(r.number) && !reader.finishRecord()) break;
+        }
+    }
+    return seen + std::to_string(reader.entryCount()) + " " + failureText(reader.failure()) + ": " +
+           reader.failureDetail();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const icq_fuzz::Split in = icq_fuzz::split(bytes, size);
+    check(walkWith(in, ByteWindow::kDefaultCapacity) == walkWith(in, 1 + size % 37));
+
     MemorySource data(in.data), index(in.index);
     HistoryReader reader(data, index);
     if (reader.start()) {

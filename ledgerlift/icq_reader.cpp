@@ -56,6 +56,24 @@ private:
 
 }  // namespace
 
+const std::uint8_t* ByteWindow::get(std::uint64_t offset, std::size_t count) {
+    static const std::uint8_t kNothing = 0;
+    if (count == 0) return &kNothing;
+    if (offset >= start_ && offset - start_ <= length_ && count <= length_ - (offset - start_))
+        return buffer_.get() + (offset - start_);
+
+    // A new window from `offset`: records follow each other in the usual
+    // history, so the bytes after this request are the next ones asked for.
+    const std::size_t want = std::max(capacity_, count);
+    if (allocated_ < want) {
+        buffer_.reset(new std::uint8_t[want]);
+        allocated_ = want;
+    }
+    start_ = offset;
+    length_ = std::min(source_.readAt(offset, buffer_.get(), want), want);
+    return count <= length_ ? buffer_.get() : nullptr;
+}
+
 bool MemorySource::size(std::uint64_t* out) {
     *out = bytes_.size();
     return true;
@@ -71,6 +89,8 @@ std::size_t MemorySource::readAt(std::uint64_t offset, void* buffer, std::size_t
 std::unique_ptr<ByteSource> openStdioFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
+    // The reader asks for whole windows: a stdio buffer would only copy them twice.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     return std::make_unique<StdioFile>(f);
 }
 
@@ -111,8 +131,8 @@ HistoryFiles openHistoryFiles(const std::string& dataPath, FileOpener open, cons
 }
 
 bool HistoryReader::start() {
-    std::uint8_t word[2];
-    if (data_.readAt(0, word, sizeof word) != sizeof word || le16(word) != kDataFormatWord) {
+    const std::uint8_t* word = dataWindow_.get(0, 2);
+    if (!word || le16(word) != kDataFormatWord) {
         fail(ReadFailure::BadFormat, std::string());
         return false;
     }
@@ -138,44 +158,53 @@ std::string HistoryReader::dataEndDetail(std::uint64_t recordOffset, std::uint64
     return "The data file cannot be read at byte " + num(recordOffset) + " (" + where + ")";
 }
 
+std::string HistoryReader::indexShortDetail() {
+    const std::string where = "entry " + num(entryNumber_) + " (byte " + num(indexPos_) + ")";
+    if (indexPos_ + kEntrySize > indexEnd_) return "The index file ends inside " + where;
+    // The entry lay inside the index when the walk began: either the file
+    // has shrunk since, or it cannot be read there.
+    std::uint64_t now;
+    if (index_.size(&now) && now < indexPos_ + kEntrySize)
+        return "The index file shrank to " + num(now) + " bytes while it was read: " + where + " is no longer whole";
+    return "The index file cannot be read at " + where;
+}
+
 HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     if (failure_ != ReadFailure::None) return Step::Failed;
     pendingKind_ = 0;
     if (ended_) return Step::End;
 
-    std::uint64_t indexSize;
-    if (!index_.size(&indexSize)) return fail(ReadFailure::IndexDamaged, "The index file's size cannot be read");
-    if (indexPos_ >= indexSize) {
+    if (!indexSized_) {
+        if (!index_.size(&indexEnd_)) return fail(ReadFailure::IndexDamaged, "The index file's size cannot be read");
+        indexSized_ = true;
+    }
+    if (indexPos_ >= indexEnd_) {
         ended_ = true;
         return Step::End;
     }
     ++entryCount_;  // before the read: the ending entry counts too
     ++entryNumber_;
-    std::uint8_t entry[kEntrySize];
-    if (index_.readAt(indexPos_, entry, sizeof entry) != sizeof entry) {
-        const std::string where = "entry " + num(entryNumber_) + " (byte " + num(indexPos_) + ")";
-        return fail(ReadFailure::IndexDamaged, indexPos_ + kEntrySize > indexSize
-                                                   ? "The index file ends inside " + where
-                                                   : "The index file cannot be read at " + where);
-    }
+    const std::uint8_t* entry = indexWindow_.get(indexPos_, kEntrySize);
+    if (!entry) return fail(ReadFailure::IndexDamaged, indexShortDetail());
+    const std::uint32_t status = le32(entry);
+    const std::uint64_t at = le32(entry + 4);
     indexPos_ += kEntrySize;
-    if (le32(entry) == 0) {
+    if (status == 0) {
         ended_ = true;
         return Step::End;
     }
 
-    const std::uint64_t at = le32(entry + 4);
-    std::uint8_t head[kHeadSize];
-    if (data_.readAt(at, head, sizeof head) != sizeof head)
-        return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + kHeadSize));
+    const std::uint8_t* head = dataWindow_.get(at, kHeadSize);
+    if (!head) return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + kHeadSize));
     const std::size_t length = le16(head + 8);
-    std::vector<std::uint8_t> rest(length + kTailSize);
-    if (data_.readAt(at + kHeadSize, rest.data(), rest.size()) != rest.size())
-        return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + kHeadSize + rest.size()));
+    const std::size_t size = kHeadSize + length + kTailSize;
+    // Usually the same window as the head; every field is taken from it.
+    const std::uint8_t* record = dataWindow_.get(at, size);
+    if (!record) return fail(ReadFailure::DataDamaged, dataEndDetail(at, at + size));
 
-    out.kind = le16(head + 2);
-    out.number = static_cast<std::int32_t>(le32(head + 4));
-    const auto* text = rest.data();
+    out.kind = le16(record + 2);
+    out.number = static_cast<std::int32_t>(le32(record + 4));
+    const auto* text = record + kHeadSize;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, length));
     out.text.assign(reinterpret_cast<const char*>(text), zero ? static_cast<std::size_t>(zero - text) : length);
     out.direction = le32(text + length + kTailDirection);
@@ -184,7 +213,7 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
 
     pendingKind_ = out.kind;
     pendingOffset_ = at;
-    pendingTrailer_ = at + kHeadSize + rest.size();
+    pendingTrailer_ = at + size;
     return Step::Record;
 }
 
@@ -193,8 +222,7 @@ bool HistoryReader::finishRecord() {
     const std::uint16_t kind = pendingKind_;
     pendingKind_ = 0;
     if (kind != kKindUrl) return true;
-    std::uint8_t trailer[kTrailerSize];
-    if (data_.readAt(pendingTrailer_, trailer, sizeof trailer) == sizeof trailer) return true;
+    if (dataWindow_.get(pendingTrailer_, kTrailerSize)) return true;
     fail(ReadFailure::DataDamaged, dataEndDetail(pendingOffset_, pendingTrailer_ + kTrailerSize));
     return false;
 }

@@ -16,16 +16,44 @@
 namespace ledgerlift {
 
 // Random-access read-only bytes. The reader keeps its own positions, so the
-// source needs no notion of a current position.
+// source needs no notion of a current position. Each call may be a system
+// call: the reader asks for whole windows of bytes, not for fields.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // The current size; false when it cannot be told. Asked again whenever
-    // needed: another program may be writing the file meanwhile.
+    // The current size; false when it cannot be told. Another program may
+    // be writing the file meanwhile, so the answer is only a moment's.
     virtual bool size(std::uint64_t* out) = 0;
     // Reads up to `count` bytes from `offset`; returns how many arrived.
     // Fewer (also 0) at the end of the file or on a read error.
     virtual std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+};
+
+// A run of a source's bytes read in one call, so that the fields and records
+// that lie close together cost no further reads. Only bytes that a read
+// delivered are ever handed out. What the window holds stays as it was read;
+// a request that it does not hold whole is read anew from the file, so a
+// file that has shrunk meanwhile gives a short read there, and one that has
+// grown gives its new bytes.
+class ByteWindow {
+public:
+    // Tens of kilobytes: one call per few hundred records of a typical history.
+    static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+
+    explicit ByteWindow(ByteSource& source, std::size_t capacity = kDefaultCapacity)
+        : source_(source), capacity_(capacity ? capacity : 1) {}
+
+    // The `count` bytes at `offset`, valid until the next call; null when
+    // fewer than `count` arrive.
+    const std::uint8_t* get(std::uint64_t offset, std::size_t count);
+
+private:
+    ByteSource& source_;
+    std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t allocated_ = 0;
+    std::uint64_t start_ = 0;   // where the bytes in the buffer begin in the source
+    std::size_t length_ = 0;    // how many arrived
 };
 
 class MemorySource : public ByteSource {
@@ -95,7 +123,16 @@ struct HistoryFiles {
 // The index path defaults to IndexFileName(dataPath).
 HistoryFiles openHistoryFiles(const std::string& dataPath, FileOpener open, const std::string& indexPath = {});
 
-// Walks the index entry by entry and reads the records it points to.
+// Walks the index entry by entry and reads the records it points to, both
+// files through windows: in the common case no call per field or record.
+//
+// The index's size is asked once, when the walk begins: the walk takes the
+// entries that began inside the index then, and ends there even if ICQCorp
+// appends more meanwhile (an entry it was still writing is read whole once
+// written). An index that shrinks under the walk gives a short read at the
+// first entry that is gone, reported as damage at that entry. The data
+// file's size is never needed to read it; it is asked only to put a failure
+// into words.
 //
 //   HistoryReader r(data, index);
 //   if (!r.start()) ...                      // format word
@@ -107,7 +144,9 @@ class HistoryReader {
 public:
     enum class Step { Record, End, Failed };
 
-    HistoryReader(ByteSource& data, ByteSource& index) : data_(data), index_(index) {}
+    // `window`: the bytes read per call from each file (the tests make it small).
+    HistoryReader(ByteSource& data, ByteSource& index, std::size_t window = ByteWindow::kDefaultCapacity)
+        : data_(data), index_(index), dataWindow_(data, window), indexWindow_(index, window) {}
 
     // Checks the data file's format word. False with BadFormat when it is
     // not 122 (also when the file is shorter than the word).
@@ -133,9 +172,14 @@ public:
 private:
     Step fail(ReadFailure f, std::string detail);
     std::string dataEndDetail(std::uint64_t recordOffset, std::uint64_t needEnd);
+    std::string indexShortDetail();
 
     ByteSource& data_;
     ByteSource& index_;
+    ByteWindow dataWindow_;
+    ByteWindow indexWindow_;
+    bool indexSized_ = false;
+    std::uint64_t indexEnd_ = 0;  // the index's size when the walk began
     std::uint64_t indexPos_ = kIndexFirstEntry;
     std::uint64_t entryNumber_ = 0;  // 1-based number of the current entry, unwrapped
     std::uint16_t entryCount_ = 0;

@@ -12,6 +12,7 @@
 #include "ledgerlift/icq_events.h"
 #include "ledgerlift/icq_reader.h"
 #include "ledgerlift/import_progress.h"
+#include "ledgerlift/protocol_name.h"
 #include "ledgerlift/win_file.h"
 
 namespace ledgerlift {
@@ -26,7 +27,7 @@ host::Contact FindIcqCorpContact(std::uint16_t number) {
     for (auto c = static_cast<host::Contact>(CallHostService(names::kFindFirstContact, 0, 0)); c != 0;
          c = static_cast<host::Contact>(CallHostService(names::kFindNextContact, c, 0))) {
         const auto* proto = reinterpret_cast<const char*>(CallHostService(names::kGetContactBaseProto, c, 0));
-        if (proto && lstrcmpA(proto, kProtocol) == 0 && GetSettingDword(c, kProtocol, "UIN", 0) == number) return c;
+        if (IsIcqCorpProtocol(proto) && GetSettingDword(c, kProtocol, "UIN", 0) == number) return c;
     }
     return 0;
 }

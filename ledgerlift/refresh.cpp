@@ -6,6 +6,7 @@
 #include "host/host_records.h"
 #include "ledgerlift/commands.h"
 #include "ledgerlift/host_calls.h"
+#include "ledgerlift/protocol_name.h"
 
 namespace ledgerlift {
 
@@ -15,7 +16,7 @@ host::Result HOST_CDECL RefreshCommand(host::WParam, host::LParam) {
     if (contact == 0) return 0;
     for (; contact != 0; contact = static_cast<host::Contact>(CallHostService(names::kFindNextContact, contact, 0))) {
         const auto* proto = reinterpret_cast<const char*>(CallHostService(names::kGetContactBaseProto, contact, 0));
-        if (!proto || lstrcmpA(proto, "ICQ Corp") != 0) continue;
+        if (!IsIcqCorpProtocol(proto)) continue;
         // The protocol reads the contact and the first parameter; the second
         // is unused, and zero rather than whatever the stack held.
         host::ProtocolCall call{contact, names::kIcqCorpGetInfo, 1, 0};

@@ -1,9 +1,13 @@
 #!/bin/bash
 # Runs the benchmarks and load runs and prints their figures (bench/README.md
 # says what each shows):
-#   scripts/bench.sh [native|plugins|load|all]   (default all)
+#   scripts/bench.sh [native|reading|plugins|load|all]   (default all)
 # native:  SHA-1 against OpenSSL (Google Benchmark, optimised, no sanitizers),
 #          built in $BENCH_NATIVE (default build/bench-native).
+# reading: the ICQCorp 98 reader and icqdump's work (Google Benchmark), then
+#          icqdump itself on histories of 10,000 to 1,000,000 records, output
+#          to /dev/null, timed by /usr/bin/time -v (time and largest memory);
+#          built in $BENCH_NATIVE too.
 # plugins: start-up, arrival step, viewer and import figures of the DLLs in
 #          the sandbox under Wine, from $BENCH_WIN (default build/win64; build
 #          the win64 preset first). IMPORT_MAX_SECONDS caps one import run.
@@ -21,6 +25,25 @@ if [ "$what" = native ] || [ "$what" = all ]; then
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
     cmake --build "$native" --target sha1_bench >/dev/null
     "$native/bin/sha1_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
+
+if [ "$what" = reading ] || [ "$what" = all ]; then
+    cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNATIVE_SANITIZE=OFF \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+    cmake --build "$native" --target icq_reader_bench make_icq_history icqdump >/dev/null
+    "$native/bin/icq_reader_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    histories=$(mktemp -d)
+    for records in 10000 100000 1000000; do
+        "$native/bin/make_icq_history" "$records" 10 "$histories/h$records"
+        /usr/bin/time -v "$native/bin/icqdump" "$histories/h$records.dat" 2>"$histories/time" >/dev/null
+        awk -v n="$records" -F': ' '
+            /Elapsed \(wall clock\)/ {wall = $2} /User time/ {user = $2} /System time/ {sys = $2}
+            /Maximum resident set size/ {rss = $2}
+            END {printf "icqdump %7d records   wall %s   user %s s   system %s s   max RSS %s KiB\n", n, wall, user, sys, rss}
+        ' "$histories/time"
+        rm -f "$histories/h$records.dat" "$histories/h$records.idx"
+    done
+    rm -rf "$histories"
 fi
 
 run_wine() {

@@ -4,7 +4,8 @@
 // and two load runs that account for every file, entry and event. Run by
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
-//   plugin_bench startup | arrival | viewer | import [MAX_SECONDS] | load-arrivals | load-import
+//   plugin_bench startup | arrival | viewer | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS]
+//                | load-arrivals | load-import
 #include <windows.h>
 
 #include <algorithm>
@@ -383,6 +384,26 @@ int import(double maxSeconds) {
     return 0;
 }
 
+// One import size, `repeats` times: the medians of the whole import and of
+// reading alone, and reading's share of the whole.
+int importOne(int records, int contacts, int repeats) {
+    const std::string work = workFolder();
+    const std::string path = writeImport(work, records, contacts, false);
+    const std::string skippedPath = writeImport(work, records, contacts, true);
+    std::vector<double> alls, readings;
+    for (int i = 0; i < repeats; ++i) {
+        alls.push_back(timeImport(path, contacts));
+        readings.push_back(timeImport(skippedPath, contacts));
+        if (alls.back() < 0 || readings.back() < 0) return 1;
+    }
+    const double all = median(alls), reading = median(readings);
+    std::printf("import %7d records %4d contacts   %9.3f s  %10.0f records/s   reading %6.3f s (%4.1f%%)  "
+                "host calls %8.3f s   (medians of %d)\n",
+                records, contacts, all, records / all, reading, 100 * reading / all, all - reading, repeats);
+    removeTree(work);
+    return 0;
+}
+
 // ---- load runs ----
 
 int settingWrites = 0;
@@ -526,9 +547,12 @@ int main(int argc, char** argv) {
     else if (mode == "arrival") rc = arrival();
     else if (mode == "viewer") rc = viewer();
     else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
+    else if (mode == "import-one" && argc > 3)
+        rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|viewer|import [MAX_SECONDS]|load-arrivals|load-import\n");
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|viewer|import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|"
+                              "load-arrivals|load-import\n");
     std::fflush(stdout);
     return rc;
 }

@@ -173,6 +173,44 @@ TEST_F(LedgerliftImport, ExistingContactsAreFoundByProtocolAndUinInHostOrder) {
     EXPECT_EQ(events(made).size(), 1u);
 }
 
+TEST_F(LedgerliftImport, ProtocolNamesMatchExactlyWhenLstrcmpASaysTheyMatch) {
+    // Per name: a contact of that protocol, then an "ICQ Corp" one, both with
+    // the same number. The record goes to the first one exactly when the
+    // Windows comparison, asked here, calls the name equal to "ICQ Corp".
+    const std::string names[] = {"ICQ Corp", "ICQ corp", "icq corp", "ICQ CORP", "ICQ Corp ", "ICQCorp", "ICQ-Corp",
+                                 "ICQ Cor", "ICQ Corp2", "", "ICQ\xA0" "Corp",
+                                 // a soft hyphen: different bytes that lstrcmpA ignores
+                                 "ICQ Corp\xAD", "ICQ\xAD Corp"};
+    auto contact = [&](const std::string& proto, std::uint32_t uin) {
+        const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
+        db().setText(c, "Protocol", "p", proto);
+        db().setDword(c, "ICQ Corp", "UIN", uin);
+        return c;
+    };
+    std::vector<std::pair<host::Contact, host::Contact>> pairs;
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const auto number = static_cast<std::int32_t>(100 + i);
+        const auto named = contact(names[i], number);
+        pairs.push_back({named, contact("ICQ Corp", number)});
+        records.push_back({1, number, "to " + names[i], 0, kTime});
+    }
+    import(records);
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, " + std::to_string(records.size() + 1) + " messages");
+
+    int equalButOtherBytes = 0;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE("protocol \"" + names[i] + "\"");
+        const bool equal = lstrcmpA(names[i].c_str(), "ICQ Corp") == 0;
+        if (equal && names[i] != "ICQ Corp") ++equalButOtherBytes;
+        EXPECT_EQ(events(pairs[i].first).size(), equal ? 1u : 0u);
+        EXPECT_EQ(events(pairs[i].second).size(), equal ? 0u : 1u);
+    }
+    EXPECT_NE(lstrcmpA("ICQ corp", "ICQ Corp"), 0) << "case counts";
+    EXPECT_GT(equalButOtherBytes, 0) << "no name here that only lstrcmpA calls equal: the test could not tell a byte "
+                                        "comparison from lstrcmpA";
+}
+
 TEST_F(LedgerliftImport, ContactAddAnsweringZeroSkipsOnlyThatRecord) {
     // The host refuses the first new contact, then makes them again.
     int refusals = 1;

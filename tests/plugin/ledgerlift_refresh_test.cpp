@@ -25,9 +25,12 @@ TEST_F(LedgerliftRefresh, AsksForEveryIcqCorpContactInHostOrderThenShowsTheBox) 
     contact(nullptr);
     contact("icq corp");  // another protocol: names are compared case-sensitively
     const auto c = contact("ICQ Corp");
+    // Other bytes, equal under lstrcmpA (it ignores the soft hyphen): asked for too.
+    const auto d = contact("ICQ Corp\xAD");
     refresh();
 
-    const std::vector<host::Contact> expected = {a, b, c};
+    std::vector<host::Contact> expected = {a, b, c};
+    if (lstrcmpA("ICQ Corp\xAD", "ICQ Corp") == 0) expected.push_back(d);
     ASSERT_EQ(calls().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
