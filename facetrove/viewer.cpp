@@ -229,12 +229,21 @@ LRESULT CALLBACK deleteKeyFilter(HWND list, UINT message, WPARAM wParam, LPARAM 
     return CallWindowProcA(g_listProcedure, list, message, wParam, lParam);
 }
 
+// The line goes above every line that is older. One arrival after another,
+// each name is the newest and that is the top; arrivals that protocols
+// report at once on several threads may tell the viewer in another order
+// than their names, and the list stays newest first all the same.
 void addNewHistoryFile(HWND viewer, const char* fileName) {
     if (!fileName) return;
     const std::string entry = entryFromFileName(fileName);
     if (entry.empty()) return;
     HWND list = listOf(viewer);
-    SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    const std::int64_t key = entryTimeKey(entry);
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    int position = 0;
+    std::string line;
+    while (position < count && lineText(list, position, &line) && entryTimeKey(line) > key) ++position;
+    SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(entry.c_str()));
     if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 1 && SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR)
         showPreview(viewer);
 }

@@ -23,9 +23,10 @@ void showPreview(HWND viewer);
 
 // Sent to a viewer with lParam = the file name (no folder) of a picture just
 // stored in its contact folder: its entry (the name without its last four
-// characters) becomes the top line, and when it is the only line it is
-// selected and previewed. The order of the other lines is not touched. Names
-// of four characters or fewer have no entry and are not added.
+// characters) goes above every older line (the top, for the newest), and
+// when it is the only line it is selected and previewed. The order of the
+// other lines is not touched. Names of four characters or fewer have no
+// entry and are not added.
 constexpr UINT kViewerNewHistoryFile = WM_APP + 0x46;
 
 }  // namespace facetrove

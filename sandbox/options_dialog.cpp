@@ -263,6 +263,10 @@ void OptionsDialog::apply() {
     if (window_) EnableWindow(GetDlgItem(static_cast<HWND>(window_), kApplyId), FALSE);
 }
 
+void OptionsDialog::postApply() {
+    if (isOpen()) PostMessageA(static_cast<HWND>(window_), WM_COMMAND, MAKEWPARAM(kApplyId, BN_CLICKED), 0);
+}
+
 void OptionsDialog::close() {
     if (window_ && IsWindow(static_cast<HWND>(window_))) DestroyWindow(static_cast<HWND>(window_));
     window_ = nullptr;

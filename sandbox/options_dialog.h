@@ -45,6 +45,9 @@ public:
     int find(const std::string& group, const std::string& title) const;
     // Applies: WM_NOTIFY/PSN_APPLY to every page; clears the changed mark.
     void apply();
+    // A click on "Apply" that the dialog's thread takes with its next
+    // messages (while it waits for other work, say).
+    void postApply();
     // Closes without applying.
     void close();
 

@@ -31,7 +31,8 @@ State& state() {
     return s;
 }
 
-void hostError(const std::string& what) { Host::get().records().hostErrors.push_back("progress dialog: " + what); }
+// A misuse of the dialog or of COM, as a host error.
+void misuse(const std::string& what) { sandbox::hostError("progress dialog: " + what); }
 
 std::string utf8(PCWSTR text) {
     if (!text) return std::string();
@@ -88,11 +89,11 @@ public:
         auto& r = rec();
         r.calls.push_back("Release");
         if (r.references <= 0) {
-            hostError("Release of a dialog already released");
+            misuse("Release of a dialog already released");
             return 0;
         }
         if (--r.references == 0) {
-            if (r.started && !r.stopped) hostError("released while still shown (no StopProgressDialog)");
+            if (r.started && !r.stopped) misuse("released while still shown (no StopProgressDialog)");
             dropReal();
         }
         return static_cast<ULONG>(r.references);
@@ -102,10 +103,10 @@ public:
                                                   LPCVOID reserved) override {
         if (!usable("StartProgressDialog")) return E_UNEXPECTED;
         auto& r = rec();
-        if (r.started) hostError("started twice");
-        if (owner && !IsWindow(owner)) hostError("started with an owner that is not a window");
+        if (r.started) misuse("started twice");
+        if (owner && !IsWindow(owner)) misuse("started with an owner that is not a window");
         if ((flags & PROGDLG_AUTOTIME) && !r.lines[2].empty())
-            hostError("line 3 was set, but PROGDLG_AUTOTIME shows the time remaining there");
+            misuse("line 3 was set, but PROGDLG_AUTOTIME shows the time remaining there");
         r.owner = reinterpret_cast<std::uintptr_t>(owner);
         r.ownerWasEnabled = owner && IsWindowEnabled(owner);
         r.flags = flags;
@@ -115,14 +116,14 @@ public:
     HRESULT STDMETHODCALLTYPE StopProgressDialog() override {
         if (!usable("StopProgressDialog")) return E_UNEXPECTED;
         auto& r = rec();
-        if (!r.started) hostError("stopped before it was started");
+        if (!r.started) misuse("stopped before it was started");
         r.stopped = true;
         return real_ ? real_->StopProgressDialog() : S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetTitle(PCWSTR title) override {
         if (!usable("SetTitle")) return E_UNEXPECTED;
         if (!title) {
-            hostError("SetTitle without a title");
+            misuse("SetTitle without a title");
             return E_INVALIDARG;
         }
         rec().title = utf8(title);
@@ -161,15 +162,15 @@ public:
         if (!usable(("SetLine " + std::to_string(line)).c_str())) return E_UNEXPECTED;
         auto& r = rec();
         if (line < 1 || line > 3) {
-            hostError("SetLine of line " + std::to_string(line) + " (there are lines 1 to 3)");
+            misuse("SetLine of line " + std::to_string(line) + " (there are lines 1 to 3)");
             return E_INVALIDARG;
         }
         if (!text) {
-            hostError("SetLine without a text");
+            misuse("SetLine without a text");
             return E_INVALIDARG;
         }
         if (line == 3 && r.started && (r.flags & PROGDLG_AUTOTIME))
-            hostError("line 3 set, but PROGDLG_AUTOTIME shows the time remaining there");
+            misuse("line 3 set, but PROGDLG_AUTOTIME shows the time remaining there");
         r.lines[line - 1] = utf8(text);
         return real_ ? real_->SetLine(line, text, compact, reserved) : S_OK;
     }
@@ -199,12 +200,12 @@ private:
         auto& r = rec();
         r.calls.push_back(name);
         if (r.references <= 0) {
-            hostError(std::string(name) + " after the last Release");
+            misuse(std::string(name) + " after the last Release");
             return false;
         }
-        if (GetCurrentThreadId() != thread_) hostError(std::string(name) + " from a thread other than its creator's");
+        if (GetCurrentThreadId() != thread_) misuse(std::string(name) + " from a thread other than its creator's");
         if (r.stopped) {
-            hostError(std::string(name) + " after StopProgressDialog");
+            misuse(std::string(name) + " after StopProgressDialog");
             return false;
         }
         return true;
@@ -213,7 +214,7 @@ private:
     void progress(std::uint64_t completed, std::uint64_t total) {
         auto& r = rec();
         if (completed > total)
-            hostError("progress " + std::to_string(completed) + " past its total " + std::to_string(total));
+            misuse("progress " + std::to_string(completed) + " past its total " + std::to_string(total));
         r.completed = completed;
         r.total = total;
     }
@@ -222,7 +223,7 @@ private:
         const ProgressScript& s = state().script;
         HWND w = realWindow(rec().title);
         if (!w) {
-            hostError("the shell's dialog never showed, no screenshot");
+            misuse("the shell's dialog never showed, no screenshot");
             return;
         }
         // Drawn as the active window it is for the user (Xvfb has no window
@@ -236,7 +237,7 @@ private:
         try {
             captureScreenArea(r.left, r.top, r.right - r.left, r.bottom - r.top, s.screenshotPath);
         } catch (const std::exception& e) {
-            hostError(std::string("screenshot failed: ") + e.what());
+            misuse(std::string("screenshot failed: ") + e.what());
         }
     }
 
@@ -244,7 +245,7 @@ private:
     void clickCancel() {
         HWND w = realWindow(rec().title);
         if (!w) {
-            hostError("the shell's dialog never showed, no Cancel to press");
+            misuse("the shell's dialog never showed, no Cancel to press");
             return;
         }
         SendMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -292,7 +293,7 @@ void WINAPI fakeCoUninitialize() {
     ++c.uninitialisations;
     if (c.balance <= 0) {
         // Passed on, it would take down the host's own COM on this thread.
-        hostError("CoUninitialize without a CoInitializeEx of its own");
+        misuse("CoUninitialize without a CoInitializeEx of its own");
         return;
     }
     --c.balance;
@@ -312,11 +313,11 @@ void beforeUnload() {
     for (std::size_t i = 0; i < s.dialogs.size(); ++i) {
         const auto& r = s.dialogs[i];
         const std::string which = "dialog " + std::to_string(i + 1) + " ";
-        if (r.references > 0) hostError(which + "never released (" + std::to_string(r.references) + " references)");
-        else if (r.started && !r.stopped) hostError(which + "still shown");
+        if (r.references > 0) misuse(which + "never released (" + std::to_string(r.references) + " references)");
+        else if (r.started && !r.stopped) misuse(which + "still shown");
     }
     if (s.com.balance > 0)
-        hostError("COM left initialised by a plug-in (" + std::to_string(s.com.balance) +
+        misuse("COM left initialised by a plug-in (" + std::to_string(s.com.balance) +
                   " CoInitializeEx calls not undone)");
 }
 

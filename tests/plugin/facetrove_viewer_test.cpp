@@ -28,7 +28,9 @@ class HistoryViewer : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        sandbox::protocols().add("ICQ");
+        // Its acknowledgements come from threads of its own, as a network
+        // protocol's do: the store reaches the viewer across threads.
+        sandbox::protocols().add("ICQ").threads = 2;
         bob_ = addContact("ICQ", sandbox::ContactIdentifier::dword(321), "Bob");
         bobFolder_ = history_.path() + "ICQ\\321\\";
     }
@@ -430,6 +432,20 @@ TEST_F(HistoryViewer, PicturesStoredWhileOpenArriveAtTheTop) {
     EXPECT_FALSE(IsWindow(viewer));
     EXPECT_TRUE(released(shown));
     EXPECT_FALSE(exists(bobFolder_));
+}
+
+// A picture whose name is older than a line already shown (its arrival was
+// told late, or a later file was already there) goes below the newer lines.
+TEST_F(HistoryViewer, AStoredPictureTakesItsPlaceAmongNewerLines) {
+    const std::string avatar = bin_.path() + "avatar.bmp";
+    writeFile(avatar, bmpBytes(8, 6, 0x00FFFF));
+    put("2004-10-21 09h06m00s.bmp", bmpBytes(1, 1, 0));
+    sandbox::answers().clock = sandbox::LocalTime{2004, 10, 21, 9, 5, 14, 0};
+    ASSERT_TRUE(start());
+    HWND viewer = open(bob_, "Bob");
+    ASSERT_NE(viewer, nullptr);
+    sandbox::protocols().ackAvatar("ICQ", bob_, host::kAckSuccess, avatar);
+    EXPECT_EQ(lines(viewer), (std::vector<std::string>{"2004-10-21 09h06m00s", "2004-10-21 09h05m14s"}));
 }
 
 TEST_F(HistoryViewer, AContactWithoutAFolderGetsAnEmptyViewer) {
