@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "facetrove/sha1.h"
+#include "digest_text.h"
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
 #include "host/host_records.h"
@@ -69,14 +69,6 @@ protected:
     void arrive(host::Contact c, const std::string& path) {
         protocols().ackAvatar("ICQ", c, host::kAckSuccess, path);
     }
-    std::string digestOf(const std::string& bytes) {
-        std::uint8_t digest[20];
-        facetrove::sha1Digest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), digest);
-        char text[40] = {};
-        host::Base64Request r{text, sizeof text, digest, 20};
-        host().call(names::kBase64Encode, 0, &r);
-        return text;
-    }
     std::vector<std::string> index(host::Contact c) { return db().names(c, "AvatarsHistory"); }
 };
 
@@ -93,7 +85,7 @@ TEST_F(Store, CollisionsStepOneSecondAndEveryFileHasItsDigestEntry) {
     EXPECT_EQ(index(c), names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(readFile(folder + names[i]), contents[i]) << "a byte copy without the image library";
-        EXPECT_EQ(db().text(c, "AvatarsHistory", names[i]), digestOf(contents[i]));
+        EXPECT_EQ(db().text(c, "AvatarsHistory", names[i]), digestText(contents[i]));
     }
     EXPECT_EQ(db().text(c, "AvatarsHistory", names[0]), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=") << "SHA-1 of abc";
     EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
@@ -122,7 +114,7 @@ TEST_F(Store, WithoutTheImageLibraryTheExtensionIsTheArrivedPathsLastThreeCharac
         arrive(c, arrived(k.file, k.bytes));
         const std::string path = history() + "ICQ\\321\\" + k.stored;
         EXPECT_EQ(readFile(path), k.bytes) << k.stored;
-        EXPECT_EQ(db().text(c, "AvatarsHistory", k.stored), digestOf(k.bytes)) << k.stored;
+        EXPECT_EQ(db().text(c, "AvatarsHistory", k.stored), digestText(k.bytes)) << k.stored;
     }
     EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.gif"), "2jmj7l5rSw0yVb/vlWAYkK/YBwk=")
         << "the digest of empty input";
@@ -180,7 +172,7 @@ TEST_F(Store, WithTheImageLibraryTheChosenFormatIsWrittenAndTheArrivedBytesDiges
     arrive(c, arrived("avatar.bmp", bmp));
     const std::string stored = history() + "ICQ\\321\\2004-10-21 09h05m14s.png";
     EXPECT_EQ(readFile(stored).substr(0, 4), "\x89PNG");
-    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestOf(bmp));
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestText(bmp));
     // A file the library cannot convert leaves no file and no entry.
     arrive(c, arrived("broken.bmp", "not a picture"));
     EXPECT_EQ(index(c).size(), 1u);
@@ -299,7 +291,7 @@ TEST_F(Store, WhatTheImageLibraryLeavesIsTheHistoryFileWhateverItAnswers) {
         EXPECT_EQ(facetrove_windows::exists(history() + "ICQ\\321\\" + name), k.fileLeft);
         EXPECT_EQ(index(c), k.fileLeft ? std::vector<std::string>{name} : std::vector<std::string>{});
         if (k.fileLeft) {
-            EXPECT_EQ(db().text(c, "AvatarsHistory", name), digestOf(bmp));
+            EXPECT_EQ(db().text(c, "AvatarsHistory", name), digestText(bmp));
         }
         const auto viewers = facetrove_windows::windowsTitled("Avatars History: (Unknown Contact)");
         ASSERT_EQ(viewers.size(), 1u);
@@ -316,7 +308,7 @@ TEST_F(Store, TheDigestIsOfEveryByteOfALargeFile) {
     std::uint32_t x = 12345;
     for (char& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
     arrive(c, arrived("avatar.png", bytes));
-    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestOf(bytes));
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestText(bytes));
 }
 
 TEST_F(Store, AnArrivedFileOfTwoGigabytesIsDigestedWithoutHoldingItInMemory) {
@@ -386,7 +378,7 @@ TEST_F(Store, ArrivalsAtOnceOnTwoThreadsTakeTwoNamesAndKeepOnePictureOnce) {
         EXPECT_EQ(entries, filesUnder(folder));
         std::set<std::string> digests;
         for (const auto& e : entries) digests.insert(*db().text(c, "AvatarsHistory", e));
-        EXPECT_EQ(digests, (std::set<std::string>{digestOf("first"), digestOf("second")}));
+        EXPECT_EQ(digests, (std::set<std::string>{digestText("first"), digestText("second")}));
     }
 }
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
+#include "digest_text.h"
 #include "facetrove/history_names.h"
-#include "facetrove/sha1.h"
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
 #include "sandbox/options_dialog.h"
@@ -50,15 +50,6 @@ protected:
         std::string folder;
         EXPECT_TRUE(facetrove::contactFolderPath(history(), s.protocol, id, &folder));
         return folder;
-    }
-
-    std::string digestOf(const std::string& bytes) {
-        std::uint8_t digest[20];
-        facetrove::sha1Digest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), digest);
-        char text[40] = {};
-        host::Base64Request r{text, sizeof text, digest, 20};
-        host().call(names::kBase64Encode, 0, &r);
-        return text;
     }
 
     TempFolder temp;
@@ -142,7 +133,7 @@ TEST_P(Stress, EveryPictureIsAccountedForAfterABurstFromFourProtocolThreads) {
         EXPECT_EQ(entries, files);
         std::set<std::string> stored, sent;
         for (const auto& e : entries) stored.insert(db().text(s.handle, "AvatarsHistory", e).value_or("(none)"));
-        for (int k : s.pictures) sent.insert(digestOf(bytes[static_cast<std::size_t>(k)]));
+        for (int k : s.pictures) sent.insert(digestText(bytes[static_cast<std::size_t>(k)]));
         EXPECT_EQ(stored, sent);
         EXPECT_EQ(entries.size(), s.pictures.size());
         EXPECT_EQ(db().number(s.handle, kModule, "Avatar"), 1u);
