@@ -106,13 +106,28 @@ std::string workFolder() {
     return path;
 }
 
-// The plug-ins load from `pluginFolder`: the bin folder (with the image
+// The DLLs as shipped: stripped copies that the build makes in bin\shipped
+// (the plug-ins with the image libraries beside them, as in the client's
+// Plugins folder).
+std::string shippedFolder() { return binFolder() + "shipped\\"; }
+
+bool shippedCopiesPresent() {
+    for (const char* dll : {"facetrove.dll", "ledgerlift.dll", "Pictoforge.dll", "png2dib.dll"})
+        if (GetFileAttributesA((shippedFolder() + dll).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::fprintf(stderr, "plugin_bench: %s%s is missing: build the target plugin_bench, which strips the DLLs into it\n",
+                         shippedFolder().c_str(), dll);
+            return false;
+        }
+    return true;
+}
+
+// The plug-ins load from `pluginFolder`: the shipped folder (with the image
 // libraries beside facetrove.dll) or a folder holding a bare copy.
 std::string pluginFolder;
 
 bool loadPlugin(const std::string& file) {
     std::string error;
-    if (pluginFolder.empty()) pluginFolder = binFolder();
+    if (pluginFolder.empty()) pluginFolder = shippedFolder();
     if (!host().load(pluginFolder + file, &error)) {
         std::fprintf(stderr, "plugin_bench: %s does not load: %s\n", file.c_str(), error.c_str());
         return false;
@@ -181,8 +196,8 @@ void historyOptions(const std::string& history, bool duplicates) {
 // A copy of facetrove.dll alone in the work folder: no image library.
 void bareFacetrove(const std::string& work) {
     makeFolders(work + "plugin\\");
-    CopyFileA((binFolder() + "facetrove.dll").c_str(), (work + "plugin\\facetrove.dll").c_str(), FALSE);
-    CopyFileA((binFolder() + "ledgerlift.dll").c_str(), (work + "plugin\\ledgerlift.dll").c_str(), FALSE);
+    CopyFileA((shippedFolder() + "facetrove.dll").c_str(), (work + "plugin\\facetrove.dll").c_str(), FALSE);
+    CopyFileA((shippedFolder() + "ledgerlift.dll").c_str(), (work + "plugin\\ledgerlift.dll").c_str(), FALSE);
     pluginFolder = work + "plugin\\";
 }
 
@@ -209,7 +224,7 @@ int startup() {
     for (int setup = 0; setup < 2; ++setup)
     for (const char* dll : {"facetrove.dll", "ledgerlift.dll"}) {
         if (setup == 1 && std::strcmp(dll, "ledgerlift.dll") == 0) continue;
-        if (setup == 0) pluginFolder = binFolder();
+        if (setup == 0) pluginFolder = shippedFolder();
         else bareFacetrove(work);
         std::vector<double> loads, loadeds;
         for (int i = 0; i < reps; ++i) {
@@ -542,6 +557,7 @@ int loadImport() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (!shippedCopiesPresent()) return 1;
     int rc = 2;
     if (mode == "startup") rc = startup();
     else if (mode == "arrival") rc = arrival();
