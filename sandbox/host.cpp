@@ -11,9 +11,33 @@
 
 namespace sandbox {
 
-std::recursive_mutex& hostMutex() {
-    static std::recursive_mutex m;
-    return m;
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "HostMutex holds a CRITICAL_SECTION");
+
+HostMutex::HostMutex() { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_)); }
+
+void HostMutex::lock() {
+    const unsigned long self = GetCurrentThreadId();
+    // Only this thread ever stores its own identifier here.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return;
+    }
+    EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_));
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+}
+
+void HostMutex::unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_));
+}
+
+HostMutex& hostMutex() {
+    // Never destroyed: threads of the host may still take it while the
+    // process exits.
+    static HostMutex* m = new HostMutex;
+    return *m;
 }
 
 void hostError(const std::string& what) {
@@ -138,9 +162,11 @@ host::ServiceHandle HOST_CDECL tableCreateService(const char* name, host::Handle
         return nullptr;
     }
     auto s = std::make_shared<Host::Service>();
+    s->name = name;
     s->fn = [handler](WParam w, LParam l) { return handler(w, l); };
     s->module = moduleOf(reinterpret_cast<const void*>(handler));
-    h.services_[name] = std::move(s);
+    s->underLock = false;  // a plug-in's code
+    h.setService(std::move(s));
     h.records().createdServices.push_back(name);
     static std::uintptr_t next = 1;
     return reinterpret_cast<host::ServiceHandle>(next++);
@@ -215,14 +241,23 @@ void Host::installOwnServices() {
     contactListWindow();
 }
 
-void Host::provide(std::string_view name, ServiceFn fn) {
+void Host::provide(std::string_view name, ServiceFn fn, Locking locking) {
     auto s = std::make_shared<Service>();
+    s->name = std::string(name);
     s->fn = std::move(fn);
     s->module = nullptr;
+    s->underLock = locking == Locking::UnderLock;
     HostLock lock(hostMutex());
-    auto it = services_.find(name);
-    if (it != services_.end()) it->second = std::move(s);
-    else services_.emplace(std::string(name), std::move(s));
+    setService(std::move(s));
+}
+
+void Host::setService(std::shared_ptr<const Service> s) {
+    HostLock lock(hostMutex());
+    // The key views the service's own name: a replaced service takes its
+    // key with it.
+    services_.erase(s->name);
+    const std::string_view key = s->name;
+    services_.emplace(key, std::move(s));
 }
 
 void Host::withdraw(std::string_view name) {
@@ -242,6 +277,7 @@ Result Host::call(std::string_view name, WParam w, LParam l) {
         HostLock lock(hostMutex());
         auto it = services_.find(name);
         if (it == services_.end()) return host::kServiceNotFound;
+        if (it->second->underLock) return it->second->fn(w, l);
         s = it->second;
     }
     return s->fn(w, l);

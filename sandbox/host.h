@@ -11,6 +11,7 @@
 // threads that raise it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,12 +19,14 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host_api.h"
 #include "sandbox/database.h"
 #include "sandbox/json.h"
 #include "sandbox/records.h"
+#include "sandbox/text_keys.h"
 
 namespace sandbox {
 
@@ -35,9 +38,26 @@ using host::WParam;
 using ServiceFn = std::function<Result(WParam, LParam)>;
 
 // The lock of the host's state (see above). Recursive: a host service may use
-// another while it holds it.
-std::recursive_mutex& hostMutex();
-using HostLock = std::lock_guard<std::recursive_mutex>;
+// another while it holds it. A Windows critical section, as the client's
+// locks are, with the owner and depth kept here so that taking it again on
+// the owning thread costs no atomic operation: every host call takes it at
+// least twice, and winpthreads' recursive mutex made a third of the time of
+// a long import.
+class HostMutex {
+public:
+    HostMutex();
+    HostMutex(const HostMutex&) = delete;
+    HostMutex& operator=(const HostMutex&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(8) unsigned char section_[64];  // a CRITICAL_SECTION (host.cpp)
+    std::atomic<unsigned long> owner_{0};   // the owning thread's identifier, 0 when free
+    unsigned depth_ = 0;                    // the owner's count of holds
+};
+HostMutex& hostMutex();
+using HostLock = std::lock_guard<HostMutex>;
 
 // Records a misuse of the host by a plug-in (thread-safe).
 void hostError(const std::string& what);
@@ -63,7 +83,13 @@ public:
 
     // Services. Plug-ins create theirs through the table; the host's own and
     // the stand-ins for other modules (protocols, PopUp, ...) are provided here.
-    void provide(std::string_view name, ServiceFn fn);
+    // A service runs outside the host's lock and takes it itself around what
+    // it touches; one marked UnderLock touches only the host's own state and
+    // runs no plug-in code (raises no event, calls no callback), so it runs
+    // under the lock that finds it: one lock per call instead of two, which
+    // is what the database's reads cost in a long import.
+    enum class Locking { Own, UnderLock };
+    void provide(std::string_view name, ServiceFn fn, Locking locking = Locking::Own);
     void withdraw(std::string_view name);
     bool serviceExists(std::string_view name) const;
     Result call(std::string_view name, WParam w = 0, LParam l = 0);
@@ -134,9 +160,12 @@ private:
     void checkUnloaded(void* module, const std::string& plugin);
 
     struct Service {
+        std::string name;  // the table's key views it
         ServiceFn fn;
         void* module;  // the plug-in that created it; null for the host's own
+        bool underLock;
     };
+    void setService(std::shared_ptr<const Service> s);
     struct Hook {
         std::uintptr_t id;
         std::string event;
@@ -152,8 +181,8 @@ private:
 
     host::HostLink link_{};
     // Shared pointers: a call keeps its service alive while another thread
-    // replaces or withdraws it.
-    std::map<std::string, std::shared_ptr<const Service>, std::less<>> services_;
+    // replaces or withdraws it. Hashed: every host call looks its name up.
+    std::unordered_map<std::string_view, std::shared_ptr<const Service>, TextHash, TextEqual> services_;
     std::vector<Hook> hooks_;
     std::uintptr_t nextHookId_ = 1;
     Database db_;
