@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sandbox/json.h"
+#include "sandbox/text_keys.h"
 
 namespace sandbox {
 
@@ -55,6 +56,9 @@ public:
     bool write(ContactHandle c, std::string_view module, std::string_view name, const Setting& s);
     bool erase(ContactHandle c, std::string_view module, std::string_view name);
     std::vector<std::string> names(ContactHandle c, std::string_view module) const;
+    // The same names appended to `out`, each followed by a zero byte (one
+    // allocation for them all); returns how many.
+    std::size_t appendNames(ContactHandle c, std::string_view module, std::string* out) const;
     std::vector<std::string> modules(ContactHandle c) const;
 
     // Shorthands for tests and scenario steps.
@@ -83,10 +87,11 @@ private:
         ModuleSettings(ModuleSettings&&) = default;
         ModuleSettings& operator=(ModuleSettings&&) = default;
         std::list<std::pair<std::string, Setting>> order;
-        std::unordered_map<std::string_view, std::list<std::pair<std::string, Setting>>::iterator> byName;
+        std::unordered_map<std::string_view, std::list<std::pair<std::string, Setting>>::iterator, TextHash, TextEqual>
+            byName;
     };
     struct ContactData {
-        std::map<std::string, ModuleSettings, std::less<>> modules;
+        std::map<std::string, ModuleSettings, TextLess> modules;
         std::vector<HistoryEvent> events;
         ContactHandle previous = 0, next = 0;  // creation order
     };
