@@ -4,13 +4,16 @@
 // and two load runs that account for every file, entry and event. Run by
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
-//   plugin_bench startup | arrival | viewer | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS]
-//                | load-arrivals | load-import
+//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer
+//                | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS] | load-arrivals | load-import
+// The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
+// build makes (bench/windows/CMakeLists.txt).
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -34,6 +37,21 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 sandbox::Host& host() { return sandbox::Host::get(); }
+
+// Profiling only the measured work: with PLUGIN_BENCH_PERF_CONTROL naming the
+// control FIFO of `perf record -D -1 --control fifo:FIFO` (as a Windows path,
+// e.g. Z:\tmp\ctl), the timed sections are bracketed by "enable" and
+// "disable", so that perf samples them and not the setting up around them.
+void perfControl(const char* command) {
+    static const char* fifo = std::getenv("PLUGIN_BENCH_PERF_CONTROL");
+    if (!fifo) return;
+    HANDLE f = CreateFileA(fifo, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD n = 0;
+    const std::string line = std::string(command) + "\n";
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    CloseHandle(f);
+}
 sandbox::Database& db() { return host().db(); }
 
 std::string binFolder() {
@@ -253,44 +271,59 @@ int startup() {
 
 // ---- arrival step ----
 
+// Arrivals of new pictures for a contact whose history already holds
+// `earlier` entries with their files: prints the mean time of one.
+bool arrivalRun(const std::string& work, int earlier, bool duplicates, int reps) {
+    host().reset();
+    const std::string history = work + "H" + std::to_string(earlier) + (duplicates ? "d" : "") + "\\";
+    historyOptions(history, duplicates);
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, history + "ICQ\\321\\", earlier);
+    if (!loadPlugin("facetrove.dll")) return false;
+    host().modulesLoaded();
+    sandbox::answers().clock = sandbox::LocalTime{2010, 5, 5, 12, 0, 0, 0};
+    const std::string in = work + "arrived.png";
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        writeFile(in, "a new picture " + std::to_string(i));
+        sandbox::answers().clock->second = i % 60;
+        sandbox::answers().clock->minute = i / 60;
+        perfControl("enable");
+        const auto t = Clock::now();
+        sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
+        total += secondsSince(t);
+        perfControl("disable");
+    }
+    const std::size_t entries = db().names(c, "AvatarsHistory").size();
+    if (entries != static_cast<std::size_t>(earlier + reps)) {
+        std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
+        return false;
+    }
+    const double hostCalls = duplicateCheckHostCalls(c);
+    std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d);"
+                "   the host calls of one duplicate check alone: %10.1f us\n",
+                duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps, 1e6 * hostCalls);
+    host().reset();
+    removeTree(history);
+    return true;
+}
+
 int arrival() {
     const std::string work = workFolder();
     bareFacetrove(work);
     for (bool duplicates : {true, false})
-        for (int earlier : {0, 100, 1000, 10000}) {
-            host().reset();
-            const std::string history = work + "H" + std::to_string(earlier) + (duplicates ? "d" : "") + "\\";
-            historyOptions(history, duplicates);
-            const host::Contact c = addContact("ICQ", 321);
-            seedHistory(c, history + "ICQ\\321\\", earlier);
-            if (!loadPlugin("facetrove.dll")) return 1;
-            host().modulesLoaded();
-            sandbox::answers().clock = sandbox::LocalTime{2010, 5, 5, 12, 0, 0, 0};
-            const int reps = earlier >= 10000 ? 10 : 40;
-            const std::string in = work + "arrived.png";
-            double total = 0;
-            for (int i = 0; i < reps; ++i) {
-                writeFile(in, "a new picture " + std::to_string(i));
-                sandbox::answers().clock->second = i % 60;
-                sandbox::answers().clock->minute = i / 60;
-                const auto t = Clock::now();
-                sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
-                total += secondsSince(t);
-            }
-            const std::size_t entries = db().names(c, "AvatarsHistory").size();
-            if (entries != static_cast<std::size_t>(earlier + reps)) {
-                std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
-                return 1;
-            }
-            const double hostCalls = duplicateCheckHostCalls(c);
-            std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d);"
-                        "   the host calls of one duplicate check alone: %10.1f us\n",
-                        duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps, 1e6 * hostCalls);
-            host().reset();
-            removeTree(history);
-        }
+        for (int earlier : {0, 100, 1000, 10000})
+            if (!arrivalRun(work, earlier, duplicates, earlier >= 10000 ? 10 : 40)) return 1;
     removeTree(work);
     return 0;
+}
+
+int arrivalOne(int earlier, bool duplicates, int reps) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    const bool ok = arrivalRun(work, earlier, duplicates, reps);
+    removeTree(work);
+    return ok ? 0 : 1;
 }
 
 // ---- viewer ----
@@ -309,9 +342,11 @@ int viewer() {
         const int reps = files >= 1000 ? 5 : 20;
         double total = 0;
         for (int i = 0; i < reps; ++i) {
+            perfControl("enable");
             const auto t = Clock::now();
             host().call(names::kFacetroveContactMenuItem, c, 0);
             total += secondsSince(t);
+            perfControl("disable");
             HWND window = FindWindowA(nullptr, "Avatars History: Bob");
             if (!window) {
                 std::fprintf(stderr, "plugin_bench: no viewer opened\n");
@@ -361,9 +396,11 @@ double timeImport(const std::string& path, int contacts) {
         db().setDword(c, "ICQ Corp", "UIN", static_cast<std::uint32_t>(n));
     }
     sandbox::answers().openFile.push_back(path);
+    perfControl("enable");
     const auto t = Clock::now();
     host().call(names::kLedgerliftDoMenu, 0, 0);
     const double s = secondsSince(t);
+    perfControl("disable");
     host().reset();
     return s;
 }
@@ -561,14 +598,16 @@ int main(int argc, char** argv) {
     int rc = 2;
     if (mode == "startup") rc = startup();
     else if (mode == "arrival") rc = arrival();
+    else if (mode == "arrival-one" && argc > 3)
+        rc = arrivalOne(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
     else if (mode == "viewer") rc = viewer();
     else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
     else if (mode == "import-one" && argc > 3)
         rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|viewer|import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|"
-                              "load-arrivals|load-import\n");
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|"
+                              "import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|load-arrivals|load-import\n");
     std::fflush(stdout);
     return rc;
 }
