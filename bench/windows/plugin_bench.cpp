@@ -4,7 +4,7 @@
 // and two load runs that account for every file, entry and event. Run by
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
-//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer
+//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer | viewer-one FILES [REPEATS]
 //                | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS] | load-arrivals | load-import
 // The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
 // build makes (bench/windows/CMakeLists.txt).
@@ -27,7 +27,9 @@
 #include "icq_fixture.h"
 #include "sandbox/host.h"
 #include "sandbox/intercept.h"
+#include "sandbox/plugin.h"
 #include "sandbox/protocols.h"
+#include "stack_sampler.h"
 
 namespace names = host::names;
 
@@ -38,10 +40,14 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 sandbox::Host& host() { return sandbox::Host::get(); }
 
-// Profiling only the measured work: with PLUGIN_BENCH_PERF_CONTROL naming the
-// control FIFO of `perf record -D -1 --control fifo:FIFO` (as a Windows path,
-// e.g. Z:\tmp\ctl), the timed sections are bracketed by "enable" and
-// "disable", so that perf samples them and not the setting up around them.
+// Profiling only the measured work (the timed sections of the arrival,
+// viewer, start-up and import runs):
+// - PLUGIN_BENCH_PERF_CONTROL names the control FIFO of
+//   `perf record -D -1 --control fifo:FIFO` (as a Windows path, e.g.
+//   Z:\tmp\ctl): the sections are bracketed by "enable" and "disable", so
+//   that perf samples them and not the setting up around them;
+// - PLUGIN_BENCH_SAMPLES names a file for the stack samples of the sections
+//   (stack_sampler.h; bench/windows/fold_samples.py names and folds them).
 void perfControl(const char* command) {
     static const char* fifo = std::getenv("PLUGIN_BENCH_PERF_CONTROL");
     if (!fifo) return;
@@ -51,6 +57,14 @@ void perfControl(const char* command) {
     const std::string line = std::string(command) + "\n";
     WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
     CloseHandle(f);
+}
+void sectionBegins() {
+    perfControl("enable");
+    bench::StackSampler::get().begin();
+}
+void sectionEnds() {
+    bench::StackSampler::get().end();
+    perfControl("disable");
 }
 sandbox::Database& db() { return host().db(); }
 
@@ -236,6 +250,33 @@ double libraryLoad(const std::string& path, int reps) {
     return median(times);
 }
 
+// A window made as facetrove's Load makes its action window (a hidden tool
+// window of the "static" class, its procedure replaced): what Wine's window
+// creation alone costs, the reference for the rest of Load.
+WNDPROC g_staticProcedure = nullptr;
+LRESULT CALLBACK actionProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return CallWindowProcA(g_staticProcedure, w, m, wp, lp);
+}
+double actionWindowCreation(int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto t = Clock::now();
+        HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, "static", "Facetrove actions", 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        g_staticProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(actionProcedure)));
+        times.push_back(secondsSince(t));
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_staticProcedure));
+        DestroyWindow(w);
+    }
+    return median(times);
+}
+
+void startupProtocols() {
+    sandbox::protocols().add("ICQ");
+    sandbox::protocols().add("JABBER");
+}
+
 int startup() {
     const int reps = 50;
     const std::string work = workFolder();
@@ -244,25 +285,47 @@ int startup() {
         if (setup == 1 && std::strcmp(dll, "ledgerlift.dll") == 0) continue;
         if (setup == 0) pluginFolder = shippedFolder();
         else bareFacetrove(work);
-        std::vector<double> loads, loadeds;
+        std::vector<double> loads, loadeds, loadAlone;
         for (int i = 0; i < reps; ++i) {
+            // As the client starts it: the library loaded, then Load.
             host().reset();
-            sandbox::protocols().add("ICQ");
-            sandbox::protocols().add("JABBER");
+            startupProtocols();
             auto t = Clock::now();
             if (!loadPlugin(dll)) return 1;
             loads.push_back(secondsSince(t));
             t = Clock::now();
             host().modulesLoaded();
             loadeds.push_back(secondsSince(t));
+            // Load by itself: the library already loaded (and its imports
+            // patched) by the host's opening of it.
+            host().reset();
+            startupProtocols();
+            std::string error;
+            auto plugin = sandbox::Plugin::open(pluginFolder + dll, &error);
+            if (!plugin) {
+                std::fprintf(stderr, "plugin_bench: %s\n", error.c_str());
+                return 1;
+            }
+            sectionBegins();
+            t = Clock::now();
+            plugin->load(host().link());
+            loadAlone.push_back(secondsSince(t));
+            sectionEnds();
+            plugin->stop();
+            plugin.reset();
         }
         host().reset();
         const double library = libraryLoad(pluginFolder + dll, reps);
         std::printf("startup %-15s %-20s library load alone %8.1f us   Load with the library load %8.1f us   "
-                    "ModulesLoaded %8.1f us   (medians of %d)\n",
-                    dll, setup == 0 ? "(image libraries)" : "(no image library)", 1e6 * library,
-                    1e6 * median(loads), 1e6 * median(loadeds), reps);
+                    "Load alone %8.1f us   ModulesLoaded %8.1f us   (medians of %d)\n",
+                    dll, std::strcmp(dll, "ledgerlift.dll") == 0 ? "" : setup == 0 ? "(image library)" : "(no image library)",
+                    1e6 * library, 1e6 * median(loads), 1e6 * median(loadAlone), 1e6 * median(loadeds), reps);
     }
+    // What facetrove's Load must do in any case, measured alone: create its
+    // action window, and (with Pictoforge.dll beside it) load that library.
+    std::printf("startup action window alone (CreateWindowEx of a hidden \"static\" tool window, procedure replaced) "
+                "%8.1f us   Pictoforge.dll library load alone %8.1f us   (medians of %d)\n",
+                1e6 * actionWindowCreation(reps), 1e6 * libraryLoad(shippedFolder() + "Pictoforge.dll", reps), reps);
     pluginFolder.clear();
     host().reset();
     removeTree(work);
@@ -288,11 +351,11 @@ bool arrivalRun(const std::string& work, int earlier, bool duplicates, int reps)
         writeFile(in, "a new picture " + std::to_string(i));
         sandbox::answers().clock->second = i % 60;
         sandbox::answers().clock->minute = i / 60;
-        perfControl("enable");
+        sectionBegins();
         const auto t = Clock::now();
         sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
         total += secondsSince(t);
-        perfControl("disable");
+        sectionEnds();
     }
     const std::size_t entries = db().names(c, "AvatarsHistory").size();
     if (entries != static_cast<std::size_t>(earlier + reps)) {
@@ -328,43 +391,56 @@ int arrivalOne(int earlier, bool duplicates, int reps) {
 
 // ---- viewer ----
 
+// Opening the viewer of a contact with `files` history files: prints the
+// mean time of one opening.
+bool viewerRun(const std::string& work, int files, int reps) {
+    host().reset();
+    const std::string history = work + "V" + std::to_string(files) + "\\";
+    historyOptions(history, true);
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, history + "ICQ\\321\\", files);
+    if (!loadPlugin("facetrove.dll")) return false;
+    host().modulesLoaded();
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        sectionBegins();
+        const auto t = Clock::now();
+        host().call(names::kFacetroveContactMenuItem, c, 0);
+        total += secondsSince(t);
+        sectionEnds();
+        HWND window = FindWindowA(nullptr, "Avatars History: Bob");
+        if (!window) {
+            std::fprintf(stderr, "plugin_bench: no viewer opened\n");
+            return false;
+        }
+        const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
+        if (lines != files) {
+            std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
+            return false;
+        }
+        SendMessageA(window, WM_CLOSE, 0, 0);
+    }
+    std::printf("viewer open on %5d files   %10.1f us (mean of %d)\n", files, 1e6 * total / reps, reps);
+    host().reset();
+    removeTree(history);
+    return true;
+}
+
 int viewer() {
     const std::string work = workFolder();
     bareFacetrove(work);
-    for (int files : {10, 100, 1000}) {
-        host().reset();
-        const std::string history = work + "V" + std::to_string(files) + "\\";
-        historyOptions(history, true);
-        const host::Contact c = addContact("ICQ", 321);
-        seedHistory(c, history + "ICQ\\321\\", files);
-        if (!loadPlugin("facetrove.dll")) return 1;
-        host().modulesLoaded();
-        const int reps = files >= 1000 ? 5 : 20;
-        double total = 0;
-        for (int i = 0; i < reps; ++i) {
-            perfControl("enable");
-            const auto t = Clock::now();
-            host().call(names::kFacetroveContactMenuItem, c, 0);
-            total += secondsSince(t);
-            perfControl("disable");
-            HWND window = FindWindowA(nullptr, "Avatars History: Bob");
-            if (!window) {
-                std::fprintf(stderr, "plugin_bench: no viewer opened\n");
-                return 1;
-            }
-            const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
-            if (lines != files) {
-                std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
-                return 1;
-            }
-            SendMessageA(window, WM_CLOSE, 0, 0);
-        }
-        std::printf("viewer open on %5d files   %10.1f us (mean of %d)\n", files, 1e6 * total / reps, reps);
-        host().reset();
-        removeTree(history);
-    }
+    for (int files : {10, 100, 1000})
+        if (!viewerRun(work, files, files >= 1000 ? 5 : 20)) return 1;
     removeTree(work);
     return 0;
+}
+
+int viewerOne(int files, int reps) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    const bool ok = viewerRun(work, files, reps);
+    removeTree(work);
+    return ok ? 0 : 1;
 }
 
 // ---- import ----
@@ -396,11 +472,11 @@ double timeImport(const std::string& path, int contacts) {
         db().setDword(c, "ICQ Corp", "UIN", static_cast<std::uint32_t>(n));
     }
     sandbox::answers().openFile.push_back(path);
-    perfControl("enable");
+    sectionBegins();
     const auto t = Clock::now();
     host().call(names::kLedgerliftDoMenu, 0, 0);
     const double s = secondsSince(t);
-    perfControl("disable");
+    sectionEnds();
     host().reset();
     return s;
 }
@@ -595,19 +671,22 @@ int loadImport() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!shippedCopiesPresent()) return 1;
+    if (const char* samples = std::getenv("PLUGIN_BENCH_SAMPLES")) bench::StackSampler::get().open(samples);
     int rc = 2;
     if (mode == "startup") rc = startup();
     else if (mode == "arrival") rc = arrival();
     else if (mode == "arrival-one" && argc > 3)
         rc = arrivalOne(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
     else if (mode == "viewer") rc = viewer();
+    else if (mode == "viewer-one" && argc > 2) rc = viewerOne(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
     else if (mode == "import-one" && argc > 3)
         rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|"
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|"
                               "import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|load-arrivals|load-import\n");
+    bench::StackSampler::get().finish();
     std::fflush(stdout);
     return rc;
 }
