@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace bench {
+#ifdef _WIN64
 namespace {
 
 constexpr int kMaxFrames = 48;
@@ -73,7 +74,6 @@ void snapshotModules() {
     std::sort(g.modules.begin(), g.modules.end(), [](const Module& a, const Module& b) { return a.base < b.base; });
 }
 
-#ifdef _WIN64
 const Module* moduleAt(std::uintptr_t address) {
     auto it = std::upper_bound(g.modules.begin(), g.modules.end(), address,
                                [](std::uintptr_t a, const Module& m) { return a < m.base; });
@@ -137,7 +137,6 @@ void sampleLoop() {
         g.used.store(at + 1);
     }
 }
-#endif
 
 }  // namespace
 
@@ -147,16 +146,11 @@ StackSampler& StackSampler::get() {
 }
 
 void StackSampler::open(const std::string& outputPath) {
-#ifdef _WIN64
     path_ = outputPath;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.target, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
     g.samples.resize(20000);  // 20 s of sampling
     g.thread = std::thread(sampleLoop);
-#else
-    std::fprintf(stderr, "plugin_bench: stack sampling is for the 64-bit build only\n");
-    (void)outputPath;
-#endif
 }
 
 void StackSampler::begin() {
@@ -191,4 +185,18 @@ void StackSampler::finish() {
     path_.clear();
 }
 
+#else  // 32-bit: no unwind tables to walk by
+
+StackSampler& StackSampler::get() {
+    static StackSampler s;
+    return s;
+}
+void StackSampler::open(const std::string&) {
+    std::fprintf(stderr, "plugin_bench: stack sampling is for the 64-bit build only\n");
+}
+void StackSampler::begin() {}
+void StackSampler::end() {}
+void StackSampler::finish() {}
+
+#endif
 }  // namespace bench
