@@ -160,8 +160,13 @@ void Database::addEvent(ContactHandle c, HistoryEvent e) {
     if (ContactData* d = data(c)) d->events.push_back(std::move(e));
 }
 
-const std::vector<HistoryEvent>& Database::events(ContactHandle c) const {
-    static const std::vector<HistoryEvent> none;
+HistoryEvent* Database::appendEvent(ContactHandle c) {
+    ContactData* d = data(c);
+    return d ? &d->events.emplace_back() : nullptr;
+}
+
+const EventList& Database::events(ContactHandle c) const {
+    static const EventList none;
     const ContactData* d = data(c);
     return d ? d->events : none;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -39,6 +40,9 @@ struct HistoryEvent {
     std::uint16_t type = 0;
     std::vector<std::uint8_t> blob;
 };
+// A contact's history, oldest first. A deque: a long import adds a million
+// events, and a growing vector would move every one of them again and again.
+using EventList = std::deque<HistoryEvent>;
 
 class Database {
 public:
@@ -71,7 +75,10 @@ public:
     bool has(ContactHandle c, std::string_view m, std::string_view n) const { return find(c, m, n) != nullptr; }
 
     void addEvent(ContactHandle c, HistoryEvent e);
-    const std::vector<HistoryEvent>& events(ContactHandle c) const;
+    // A new event at the end of the contact's history, for the caller to
+    // fill in place; null for an unknown contact.
+    HistoryEvent* appendEvent(ContactHandle c);
+    const EventList& events(ContactHandle c) const;
 
     void dump(JsonWriter& out) const;
 
@@ -92,7 +99,7 @@ private:
     };
     struct ContactData {
         std::map<std::string, ModuleSettings, TextLess> modules;
-        std::vector<HistoryEvent> events;
+        EventList events;
         ContactHandle previous = 0, next = 0;  // creation order
     };
     ContactData* data(ContactHandle c);

@@ -174,15 +174,15 @@ Result addEvent(WParam w, LParam l) {
         hostError("DB/Event/Add with a record of the wrong size");
         return 0;
     }
-    HistoryEvent e;
-    e.module = rec->module ? rec->module : "";
-    e.timestamp = rec->timestamp;
-    e.flags = rec->flags;
-    e.type = rec->eventType;
-    if (rec->blobSize) e.blob.assign(rec->blob, rec->blob + rec->blobSize);
     HostLock lock(hostMutex());
-    if (w == 0 || !h.db().exists(w)) return 0;
-    h.db().addEvent(w, std::move(e));
+    // Made in place: the events of a long import are never copied or moved.
+    HistoryEvent* e = w == 0 ? nullptr : h.db().appendEvent(w);
+    if (!e) return 0;
+    e->module = rec->module ? rec->module : "";
+    e->timestamp = rec->timestamp;
+    e->flags = rec->flags;
+    e->type = rec->eventType;
+    if (rec->blobSize) e->blob.assign(rec->blob, rec->blob + rec->blobSize);
     static Result next = 1;
     return next++;
 }

@@ -93,7 +93,7 @@ int HOST_CDECL tableDestroyService(host::ServiceHandle) {
 }
 Result HOST_CDECL tableCallService(const char* name, WParam w, LParam l) {
     if (!name) return host::kServiceNotFound;
-    return Host::get().call(name, w, l);
+    return Host::get().callFromTable(name, w, l);
 }
 int HOST_CDECL tableServiceExists(const char*) {
     outsideContract(10, "service exists");
@@ -218,6 +218,7 @@ void Host::reset() {
         HostLock lock(hostMutex());
         earlierErrors_.insert(earlierErrors_.end(), records_.hostErrors.begin(), records_.hostErrors.end());
         services_.clear();
+        servicesChanged();
         hooks_.clear();
         db_.clear();
         records_.clear();
@@ -258,12 +259,14 @@ void Host::setService(std::shared_ptr<const Service> s) {
     services_.erase(s->name);
     const std::string_view key = s->name;
     services_.emplace(key, std::move(s));
+    servicesChanged();
 }
 
 void Host::withdraw(std::string_view name) {
     HostLock lock(hostMutex());
     auto it = services_.find(name);
     if (it != services_.end()) services_.erase(it);
+    servicesChanged();
 }
 
 bool Host::serviceExists(std::string_view name) const {
@@ -272,15 +275,42 @@ bool Host::serviceExists(std::string_view name) const {
 }
 
 Result Host::call(std::string_view name, WParam w, LParam l) {
-    std::shared_ptr<const Service> s;
-    {
-        HostLock lock(hostMutex());
-        auto it = services_.find(name);
-        if (it == services_.end()) return host::kServiceNotFound;
-        if (it->second->underLock) return it->second->fn(w, l);
-        s = it->second;
-    }
-    return s->fn(w, l);
+    std::unique_lock<HostMutex> lock(hostMutex());
+    auto it = services_.find(name);
+    if (it == services_.end()) return host::kServiceNotFound;
+    return callEntry(it->second, w, l, lock);
+}
+
+namespace {
+
+// Whether the zero-terminated `text` is `name`, byte for byte.
+bool sameName(const std::string& name, const char* text) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (text[i] != name[i]) return false;  // a shorter text stops at its zero
+    return text[name.size()] == 0;
+}
+
+}  // namespace
+
+Result Host::callFromTable(const char* name, WParam w, LParam l) {
+    std::unique_lock<HostMutex> lock(hostMutex());
+    NameCacheEntry& cached = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % 64];
+    if (cached.name == name && cached.generation == servicesGeneration_ && sameName((*cached.entry)->name, name))
+        return callEntry(*cached.entry, w, l, lock);
+    auto it = services_.find(std::string_view(name));
+    if (it == services_.end()) return host::kServiceNotFound;
+    cached = {name, &it->second, servicesGeneration_};
+    return callEntry(it->second, w, l, lock);
+}
+
+// Runs a service found under `lock`: one that touches only host state runs
+// under it; any other with the lock released, holding its own reference so
+// that another thread may replace or withdraw it meanwhile.
+Result Host::callEntry(const ServiceEntry& entry, WParam w, LParam l, std::unique_lock<HostMutex>& lock) {
+    if (entry->underLock) return entry->fn(w, l);
+    const ServiceEntry held = entry;
+    lock.unlock();
+    return held->fn(w, l);
 }
 
 host::HookHandle Host::hook(std::string_view event, host::Handler handler) {
@@ -344,6 +374,7 @@ void Host::checkUnloaded(void* module, const std::string& plugin) {
         // The services it created are the host's to remove.
         for (auto it = services_.begin(); it != services_.end();)
             it = it->second->module == module ? services_.erase(it) : std::next(it);
+        servicesChanged();
         for (auto it = hooks_.begin(); it != hooks_.end();) {
             if (moduleOf(reinterpret_cast<const void*>(it->handler)) != module) {
                 ++it;

@@ -93,6 +93,12 @@ public:
     void withdraw(std::string_view name);
     bool serviceExists(std::string_view name) const;
     Result call(std::string_view name, WParam w = 0, LParam l = 0);
+    // The call of a plug-in through the table: the same, with the name as the
+    // plug-in passed it. The plug-ins name their services with the same few
+    // texts over and over: the lookup remembers where each text pointed
+    // (checked against the name's bytes every time, since a buffer may be
+    // reused for another name) until the services change.
+    Result callFromTable(const char* name, WParam w, LParam l);
     template <class W, class L>
     Result call(std::string_view name, W w, L l) {
         return call(name, toWParam(w), toLParam(l));
@@ -166,6 +172,9 @@ private:
         bool underLock;
     };
     void setService(std::shared_ptr<const Service> s);
+    using ServiceEntry = std::shared_ptr<const Service>;
+    Result callEntry(const ServiceEntry& entry, WParam w, LParam l, std::unique_lock<HostMutex>& lock);
+    void servicesChanged() { ++servicesGeneration_; }
     struct Hook {
         std::uintptr_t id;
         std::string event;
@@ -182,7 +191,16 @@ private:
     host::HostLink link_{};
     // Shared pointers: a call keeps its service alive while another thread
     // replaces or withdraws it. Hashed: every host call looks its name up.
-    std::unordered_map<std::string_view, std::shared_ptr<const Service>, TextHash, TextEqual> services_;
+    std::unordered_map<std::string_view, ServiceEntry, TextHash, TextEqual> services_;
+    // Where the table's recent names pointed: valid while the generation is
+    // that of the services (every change of services_ counts one up).
+    struct NameCacheEntry {
+        const char* name = nullptr;
+        const ServiceEntry* entry = nullptr;
+        std::uint64_t generation = 0;
+    };
+    NameCacheEntry nameCache_[64];
+    std::uint64_t servicesGeneration_ = 1;
     std::vector<Hook> hooks_;
     std::uintptr_t nextHookId_ = 1;
     Database db_;
