@@ -18,8 +18,10 @@
 # aims:    the longer runs behind the figures that bench/README.md sets against
 #          their targets: the import of 1,000,000 records over 10 contacts and
 #          of 100,000 over 1,000 (medians of 3), an arrival against 10,000
-#          earlier entries with duplicates skipped (mean of 40) and the viewer
-#          on 1,000 files (mean of 20); from $BENCH_WIN as `plugins`.
+#          earlier entries with duplicates skipped (mean of 40), the viewer
+#          on 1,000 files and, as its floor, the Windows calls it cannot do
+#          without made by the benchmark itself (means of 20); from
+#          $BENCH_WIN as `plugins`.
 # load:    10,000 arrivals and a 200,000-record import, every file, entry and
 #          event counted; exits non-zero when something is not accounted for.
 set -euo pipefail
@@ -92,6 +94,7 @@ if [ "$what" = aims ] || [ "$what" = all ]; then
     run_wine import-one 100000 1000 3
     run_wine arrival-one 10000 on 40
     run_wine viewer-one 1000 20
+    run_wine viewer-floor 1000 20
 fi
 
 if [ "$what" = load ] || [ "$what" = all ]; then

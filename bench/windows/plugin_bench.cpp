@@ -5,6 +5,7 @@
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
 //   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer | viewer-one FILES [REPEATS]
+//                | viewer-floor FILES [REPEATS]
 //                | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS] | load-arrivals | load-import
 // The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
 // build makes (bench/windows/CMakeLists.txt).
@@ -443,6 +444,67 @@ int viewerOne(int files, int reps) {
     return ok ? 0 : 1;
 }
 
+// What Wine costs for the calls that opening a viewer cannot do without,
+// made by the benchmark itself on the same folder and dialog template: the
+// folder listed, the dialog created and shown, its list filled (redraw off)
+// with a line per file. No host call, no ordering, no preview.
+INT_PTR CALLBACK floorProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+int viewerFloor(int files, int reps) {
+    const std::string work = workFolder();
+    const std::string folder = work + "F\\ICQ\\321\\";
+    host().reset();
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, folder, files);
+    HMODULE facetrove = LoadLibraryA((shippedFolder() + "facetrove.dll").c_str());
+    if (!facetrove) {
+        std::fprintf(stderr, "plugin_bench: facetrove.dll does not load\n");
+        return 1;
+    }
+    double listing = 0, dialog = 0, filling = 0;
+    for (int i = 0; i < reps; ++i) {
+        sectionBegins();
+        auto t = Clock::now();
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        listing += secondsSince(t);
+        t = Clock::now();
+        HWND window = CreateDialogParamA(facetrove, MAKEINTRESOURCEA(105), nullptr, floorProcedure, 0);
+        ShowWindow(window, SW_SHOWNORMAL);
+        dialog += secondsSince(t);
+        t = Clock::now();
+        HWND list = GetDlgItem(window, 1019);
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+        for (const auto& name : names)
+            SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(name.substr(0, name.size() - 4).c_str()));
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
+        filling += secondsSince(t);
+        sectionEnds();
+        if (names.size() != static_cast<std::size_t>(files) ||
+            SendMessageA(list, LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(files)) {
+            std::fprintf(stderr, "plugin_bench: %zu files listed, %d expected\n", names.size(), files);
+            return 1;
+        }
+        DestroyWindow(window);
+    }
+    FreeLibrary(facetrove);
+    std::printf("viewer floor on %5d files   folder listed %8.1f us   dialog created and shown %8.1f us   "
+                "list filled %8.1f us   together %8.1f us (means of %d)\n",
+                files, 1e6 * listing / reps, 1e6 * dialog / reps, 1e6 * filling / reps,
+                1e6 * (listing + dialog + filling) / reps, reps);
+    host().reset();
+    removeTree(work);
+    return 0;
+}
+
 // ---- import ----
 
 // Writes a history of `records` messages spread round-robin over numbers
@@ -679,12 +741,14 @@ int main(int argc, char** argv) {
         rc = arrivalOne(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
     else if (mode == "viewer") rc = viewer();
     else if (mode == "viewer-one" && argc > 2) rc = viewerOne(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
+    else if (mode == "viewer-floor" && argc > 2)
+        rc = viewerFloor(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
     else if (mode == "import-one" && argc > 3)
         rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|"
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
                               "import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|load-arrivals|load-import\n");
     bench::StackSampler::get().finish();
     std::fflush(stdout);
