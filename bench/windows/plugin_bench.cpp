@@ -273,6 +273,19 @@ double actionWindowCreation(int reps) {
     return median(times);
 }
 
+// LoadLibraryA of a file that is not there, as Load looks for each optional
+// image library beside the plug-in when none is installed.
+double missingLibraryLookup(const std::string& folder, int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto t = Clock::now();
+        HMODULE m = LoadLibraryA((folder + "Pictoforge.dll").c_str());
+        times.push_back(secondsSince(t));
+        if (m) FreeLibrary(m);
+    }
+    return median(times);
+}
+
 void startupProtocols() {
     sandbox::protocols().add("ICQ");
     sandbox::protocols().add("JABBER");
@@ -286,7 +299,8 @@ int startup() {
         if (setup == 1 && std::strcmp(dll, "ledgerlift.dll") == 0) continue;
         if (setup == 0) pluginFolder = shippedFolder();
         else bareFacetrove(work);
-        std::vector<double> loads, loadeds, loadAlone;
+        const bool facetrove = std::strcmp(dll, "facetrove.dll") == 0;
+        std::vector<double> loads, loadeds, loadAlone, window, pictoforge, absent;
         for (int i = 0; i < reps; ++i) {
             // As the client starts it: the library loaded, then Load.
             host().reset();
@@ -314,19 +328,31 @@ int startup() {
             sectionEnds();
             plugin->stop();
             plugin.reset();
+            // What facetrove's Load must do in any case, measured alone in
+            // the same repetitions: create its action window, and load
+            // Pictoforge.dll beside it, or look for it and for png2dib.dll
+            // there in vain (the bare copy's folder has neither).
+            if (facetrove) {
+                window.push_back(actionWindowCreation(1));
+                if (setup == 0) pictoforge.push_back(libraryLoad(pluginFolder + "Pictoforge.dll", 1));
+                else absent.push_back(missingLibraryLookup(pluginFolder, 1));
+            }
         }
         host().reset();
         const double library = libraryLoad(pluginFolder + dll, reps);
         std::printf("startup %-15s %-20s library load alone %8.1f us   Load with the library load %8.1f us   "
                     "Load alone %8.1f us   ModulesLoaded %8.1f us   (medians of %d)\n",
-                    dll, std::strcmp(dll, "ledgerlift.dll") == 0 ? "" : setup == 0 ? "(image library)" : "(no image library)",
+                    dll, !facetrove ? "" : setup == 0 ? "(image library)" : "(no image library)",
                     1e6 * library, 1e6 * median(loads), 1e6 * median(loadAlone), 1e6 * median(loadeds), reps);
+        if (facetrove && setup == 0)
+            std::printf("        in the same repetitions: action window alone (a hidden \"static\" tool window, procedure "
+                        "replaced) %8.1f us   Pictoforge.dll library load alone %8.1f us\n",
+                        1e6 * median(window), 1e6 * median(pictoforge));
+        if (facetrove && setup == 1)
+            std::printf("        in the same repetitions: action window alone (a hidden \"static\" tool window, procedure "
+                        "replaced) %8.1f us   an absent library looked for %8.1f us\n",
+                        1e6 * median(window), 1e6 * median(absent));
     }
-    // What facetrove's Load must do in any case, measured alone: create its
-    // action window, and (with Pictoforge.dll beside it) load that library.
-    std::printf("startup action window alone (CreateWindowEx of a hidden \"static\" tool window, procedure replaced) "
-                "%8.1f us   Pictoforge.dll library load alone %8.1f us   (medians of %d)\n",
-                1e6 * actionWindowCreation(reps), 1e6 * libraryLoad(shippedFolder() + "Pictoforge.dll", reps), reps);
     pluginFolder.clear();
     host().reset();
     removeTree(work);
