@@ -112,6 +112,18 @@ std::vector<std::string> Database::names(ContactHandle c, std::string_view modul
     return out;
 }
 
+std::size_t Database::appendNames(ContactHandle c, std::string_view module, std::string* out) const {
+    const ContactData* d = data(c);
+    if (!d) return 0;
+    auto m = d->modules.find(module);
+    if (m == d->modules.end()) return 0;
+    std::size_t bytes = out->size();
+    for (const auto& p : m->second.order) bytes += p.first.size() + 1;
+    out->reserve(bytes);
+    for (const auto& p : m->second.order) out->append(p.first.c_str(), p.first.size() + 1);
+    return m->second.order.size();
+}
+
 std::vector<std::string> Database::modules(ContactHandle c) const {
     std::vector<std::string> out;
     if (const ContactData* d = data(c))
@@ -148,8 +160,13 @@ void Database::addEvent(ContactHandle c, HistoryEvent e) {
     if (ContactData* d = data(c)) d->events.push_back(std::move(e));
 }
 
-const std::vector<HistoryEvent>& Database::events(ContactHandle c) const {
-    static const std::vector<HistoryEvent> none;
+HistoryEvent* Database::appendEvent(ContactHandle c) {
+    ContactData* d = data(c);
+    return d ? &d->events.emplace_back() : nullptr;
+}
+
+const EventList& Database::events(ContactHandle c) const {
+    static const EventList none;
     const ContactData* d = data(c);
     return d ? d->events : none;
 }

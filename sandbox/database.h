@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "sandbox/json.h"
+#include "sandbox/text_keys.h"
 
 namespace sandbox {
 
@@ -38,6 +40,9 @@ struct HistoryEvent {
     std::uint16_t type = 0;
     std::vector<std::uint8_t> blob;
 };
+// A contact's history, oldest first. A deque: a long import adds a million
+// events, and a growing vector would move every one of them again and again.
+using EventList = std::deque<HistoryEvent>;
 
 class Database {
 public:
@@ -55,6 +60,9 @@ public:
     bool write(ContactHandle c, std::string_view module, std::string_view name, const Setting& s);
     bool erase(ContactHandle c, std::string_view module, std::string_view name);
     std::vector<std::string> names(ContactHandle c, std::string_view module) const;
+    // The same names appended to `out`, each followed by a zero byte (one
+    // allocation for them all); returns how many.
+    std::size_t appendNames(ContactHandle c, std::string_view module, std::string* out) const;
     std::vector<std::string> modules(ContactHandle c) const;
 
     // Shorthands for tests and scenario steps.
@@ -67,7 +75,10 @@ public:
     bool has(ContactHandle c, std::string_view m, std::string_view n) const { return find(c, m, n) != nullptr; }
 
     void addEvent(ContactHandle c, HistoryEvent e);
-    const std::vector<HistoryEvent>& events(ContactHandle c) const;
+    // A new event at the end of the contact's history, for the caller to
+    // fill in place; null for an unknown contact.
+    HistoryEvent* appendEvent(ContactHandle c);
+    const EventList& events(ContactHandle c) const;
 
     void dump(JsonWriter& out) const;
 
@@ -83,11 +94,12 @@ private:
         ModuleSettings(ModuleSettings&&) = default;
         ModuleSettings& operator=(ModuleSettings&&) = default;
         std::list<std::pair<std::string, Setting>> order;
-        std::unordered_map<std::string_view, std::list<std::pair<std::string, Setting>>::iterator> byName;
+        std::unordered_map<std::string_view, std::list<std::pair<std::string, Setting>>::iterator, TextHash, TextEqual>
+            byName;
     };
     struct ContactData {
-        std::map<std::string, ModuleSettings, std::less<>> modules;
-        std::vector<HistoryEvent> events;
+        std::map<std::string, ModuleSettings, TextLess> modules;
+        EventList events;
         ContactHandle previous = 0, next = 0;  // creation order
     };
     ContactData* data(ContactHandle c);

@@ -2,18 +2,20 @@
 // while it touches the database and raises its events after releasing it.
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <deque>
+#include <unordered_set>
 
 #include "host/host_names.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
+#include "sandbox/text_keys.h"
 
 namespace sandbox {
 namespace names = host::names;
 using host::SettingValue;
 
-std::map<char*, std::string>& liveTexts() {
-    static std::map<char*, std::string> texts;
+std::unordered_map<char*, const char*>& liveTexts() {
+    static std::unordered_map<char*, const char*> texts;
     static bool registered = [] {
         Host::get().addPart("liveTexts",
                             [] {
@@ -41,11 +43,17 @@ void reportUnreleasedTexts() {
 }
 
 const char* internText(std::string_view s) {
-    static std::set<std::string, std::less<>> strings;  // stable for the life of the process
+    // Stable for the life of the process: a deque never moves its strings,
+    // and the set's keys view them.
+    static std::deque<std::string> strings;
+    static std::unordered_set<std::string_view, TextHash, TextEqual> index;
     HostLock lock(hostMutex());
-    auto it = strings.find(s);
-    if (it == strings.end()) it = strings.emplace(s).first;
-    return it->c_str();
+    auto it = index.find(s);
+    if (it == index.end()) {
+        strings.emplace_back(s);
+        it = index.insert(strings.back()).first;
+    }
+    return it->data();
 }
 
 namespace {
@@ -66,9 +74,16 @@ Result getSetting(WParam w, LParam l) {
     case host::kTypeWord: v->wordValue = static_cast<std::uint16_t>(s->number); break;
     case host::kTypeDword: v->dwordValue = s->number; break;
     default: {
-        char* copy = new char[s->text.size() + 1];
-        std::memcpy(copy, s->text.c_str(), s->text.size() + 1);
-        liveTexts().emplace(copy, std::string(req->module) + "/" + req->name);
+        // One block: the text handed out, then the setting it came from.
+        const std::size_t text = s->text.size() + 1, module = std::strlen(req->module),
+                          name = std::strlen(req->name);
+        char* copy = new char[text + module + 1 + name + 1];
+        std::memcpy(copy, s->text.c_str(), text);
+        char* setting = copy + text;
+        std::memcpy(setting, req->module, module);
+        setting[module] = '/';
+        std::memcpy(setting + module + 1, req->name, name + 1);
+        liveTexts().emplace(copy, setting);
         v->text = copy;
         v->textLength = static_cast<std::uint16_t>(s->text.size());
     }
@@ -138,15 +153,17 @@ Result deleteSetting(WParam w, LParam l) {
 Result enumSettings(WParam w, LParam l) {
     auto* rec = reinterpret_cast<host::EnumSettingsRecord*>(l);
     if (!rec || !rec->callback || !rec->module) return -1;
-    // A copy: the callback may change the module while it runs.
-    std::vector<std::string> list;
+    // A copy, as one block of zero-terminated names: the callback may change
+    // the module while it runs.
+    std::string names;
+    std::size_t count = 0;
     {
         HostLock lock(hostMutex());
-        list = Host::get().db().names(w, rec->module);
+        count = Host::get().db().appendNames(w, rec->module, &names);
     }
-    if (list.empty()) return -1;
-    for (const auto& n : list)
-        if (rec->callback(n.c_str(), rec->param) != 0) break;
+    if (count == 0) return -1;
+    for (const char* n = names.c_str(); count > 0; n += std::strlen(n) + 1, --count)
+        if (rec->callback(n, rec->param) != 0) break;
     return 0;
 }
 
@@ -157,15 +174,15 @@ Result addEvent(WParam w, LParam l) {
         hostError("DB/Event/Add with a record of the wrong size");
         return 0;
     }
-    HistoryEvent e;
-    e.module = rec->module ? rec->module : "";
-    e.timestamp = rec->timestamp;
-    e.flags = rec->flags;
-    e.type = rec->eventType;
-    if (rec->blobSize) e.blob.assign(rec->blob, rec->blob + rec->blobSize);
     HostLock lock(hostMutex());
-    if (w == 0 || !h.db().exists(w)) return 0;
-    h.db().addEvent(w, std::move(e));
+    // Made in place: the events of a long import are never copied or moved.
+    HistoryEvent* e = w == 0 ? nullptr : h.db().appendEvent(w);
+    if (!e) return 0;
+    e->module = rec->module ? rec->module : "";
+    e->timestamp = rec->timestamp;
+    e->flags = rec->flags;
+    e->type = rec->eventType;
+    if (rec->blobSize) e->blob.assign(rec->blob, rec->blob + rec->blobSize);
     static Result next = 1;
     return next++;
 }
@@ -194,25 +211,28 @@ Result contactBaseProtocol(WParam w, LParam) {
 
 void installDatabaseServices(Host& h) {
     liveTexts();
-    h.provide(names::kGetSetting, getSetting);
-    h.provide(names::kFreeVariant, freeVariant);
+    // The reads, the contact walk, and the additions that raise no event
+    // touch only the database: they run under the lock of the lookup.
+    constexpr auto underLock = Host::Locking::UnderLock;
+    h.provide(names::kGetSetting, getSetting, underLock);
+    h.provide(names::kFreeVariant, freeVariant, underLock);
     h.provide(names::kWriteSetting, writeSetting);
     h.provide(names::kDeleteSetting, deleteSetting);
     h.provide(names::kEnumSettings, enumSettings);
     h.provide(names::kFindFirstContact, [](WParam, LParam) -> Result {
         HostLock lock(hostMutex());
         return Host::get().db().first();
-    });
+    }, underLock);
     h.provide(names::kFindNextContact, [](WParam w, LParam) -> Result {
         HostLock lock(hostMutex());
         return Host::get().db().next(w);
-    });
+    }, underLock);
     h.provide(names::kAddContact, [](WParam, LParam) -> Result {
         HostLock lock(hostMutex());
         return Host::get().db().addContact();
-    });
+    }, underLock);
     h.provide(names::kDeleteContact, deleteContact);
-    h.provide(names::kAddEvent, addEvent);
+    h.provide(names::kAddEvent, addEvent, underLock);
     h.provide(names::kTimestampToLocal, [](WParam w, LParam) -> Result {
         return static_cast<std::uint32_t>(static_cast<std::uint32_t>(w) + config().timeOffsetSeconds);
     });
@@ -225,7 +245,7 @@ void installDatabaseServices(Host& h) {
         buf[n] = 0;
         return 0;
     });
-    h.provide(names::kGetContactBaseProto, contactBaseProtocol);
+    h.provide(names::kGetContactBaseProto, contactBaseProtocol, underLock);
     h.provide(names::kAddToContact, [](WParam w, LParam l) -> Result {
         auto* proto = reinterpret_cast<const char*>(l);
         if (!proto) return 1;
@@ -234,7 +254,7 @@ void installDatabaseServices(Host& h) {
         if (w == 0 || !host.db().exists(w)) return 1;
         host.db().setText(w, "Protocol", "p", proto);
         return 0;
-    });
+    }, underLock);
 }
 
 }  // namespace sandbox

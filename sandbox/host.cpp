@@ -11,9 +11,33 @@
 
 namespace sandbox {
 
-std::recursive_mutex& hostMutex() {
-    static std::recursive_mutex m;
-    return m;
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "HostMutex holds a CRITICAL_SECTION");
+
+HostMutex::HostMutex() { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_)); }
+
+void HostMutex::lock() {
+    const unsigned long self = GetCurrentThreadId();
+    // Only this thread ever stores its own identifier here.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return;
+    }
+    EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_));
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+}
+
+void HostMutex::unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_));
+}
+
+HostMutex& hostMutex() {
+    // Never destroyed: threads of the host may still take it while the
+    // process exits.
+    static HostMutex* m = new HostMutex;
+    return *m;
 }
 
 void hostError(const std::string& what) {
@@ -69,7 +93,7 @@ int HOST_CDECL tableDestroyService(host::ServiceHandle) {
 }
 Result HOST_CDECL tableCallService(const char* name, WParam w, LParam l) {
     if (!name) return host::kServiceNotFound;
-    return Host::get().call(name, w, l);
+    return Host::get().callFromTable(name, w, l);
 }
 int HOST_CDECL tableServiceExists(const char*) {
     outsideContract(10, "service exists");
@@ -138,9 +162,11 @@ host::ServiceHandle HOST_CDECL tableCreateService(const char* name, host::Handle
         return nullptr;
     }
     auto s = std::make_shared<Host::Service>();
+    s->name = name;
     s->fn = [handler](WParam w, LParam l) { return handler(w, l); };
     s->module = moduleOf(reinterpret_cast<const void*>(handler));
-    h.services_[name] = std::move(s);
+    s->underLock = false;  // a plug-in's code
+    h.setService(std::move(s));
     h.records().createdServices.push_back(name);
     static std::uintptr_t next = 1;
     return reinterpret_cast<host::ServiceHandle>(next++);
@@ -192,6 +218,7 @@ void Host::reset() {
         HostLock lock(hostMutex());
         earlierErrors_.insert(earlierErrors_.end(), records_.hostErrors.begin(), records_.hostErrors.end());
         services_.clear();
+        servicesChanged();
         hooks_.clear();
         db_.clear();
         records_.clear();
@@ -215,20 +242,31 @@ void Host::installOwnServices() {
     contactListWindow();
 }
 
-void Host::provide(std::string_view name, ServiceFn fn) {
+void Host::provide(std::string_view name, ServiceFn fn, Locking locking) {
     auto s = std::make_shared<Service>();
+    s->name = std::string(name);
     s->fn = std::move(fn);
     s->module = nullptr;
+    s->underLock = locking == Locking::UnderLock;
     HostLock lock(hostMutex());
-    auto it = services_.find(name);
-    if (it != services_.end()) it->second = std::move(s);
-    else services_.emplace(std::string(name), std::move(s));
+    setService(std::move(s));
+}
+
+void Host::setService(std::shared_ptr<const Service> s) {
+    HostLock lock(hostMutex());
+    // The key views the service's own name: a replaced service takes its
+    // key with it.
+    services_.erase(s->name);
+    const std::string_view key = s->name;
+    services_.emplace(key, std::move(s));
+    servicesChanged();
 }
 
 void Host::withdraw(std::string_view name) {
     HostLock lock(hostMutex());
     auto it = services_.find(name);
     if (it != services_.end()) services_.erase(it);
+    servicesChanged();
 }
 
 bool Host::serviceExists(std::string_view name) const {
@@ -237,14 +275,42 @@ bool Host::serviceExists(std::string_view name) const {
 }
 
 Result Host::call(std::string_view name, WParam w, LParam l) {
-    std::shared_ptr<const Service> s;
-    {
-        HostLock lock(hostMutex());
-        auto it = services_.find(name);
-        if (it == services_.end()) return host::kServiceNotFound;
-        s = it->second;
-    }
-    return s->fn(w, l);
+    std::unique_lock<HostMutex> lock(hostMutex());
+    auto it = services_.find(name);
+    if (it == services_.end()) return host::kServiceNotFound;
+    return callEntry(it->second, w, l, lock);
+}
+
+namespace {
+
+// Whether the zero-terminated `text` is `name`, byte for byte.
+bool sameName(const std::string& name, const char* text) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (text[i] != name[i]) return false;  // a shorter text stops at its zero
+    return text[name.size()] == 0;
+}
+
+}  // namespace
+
+Result Host::callFromTable(const char* name, WParam w, LParam l) {
+    std::unique_lock<HostMutex> lock(hostMutex());
+    NameCacheEntry& cached = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % 64];
+    if (cached.name == name && cached.generation == servicesGeneration_ && sameName((*cached.entry)->name, name))
+        return callEntry(*cached.entry, w, l, lock);
+    auto it = services_.find(std::string_view(name));
+    if (it == services_.end()) return host::kServiceNotFound;
+    cached = {name, &it->second, servicesGeneration_};
+    return callEntry(it->second, w, l, lock);
+}
+
+// Runs a service found under `lock`: one that touches only host state runs
+// under it; any other with the lock released, holding its own reference so
+// that another thread may replace or withdraw it meanwhile.
+Result Host::callEntry(const ServiceEntry& entry, WParam w, LParam l, std::unique_lock<HostMutex>& lock) {
+    if (entry->underLock) return entry->fn(w, l);
+    const ServiceEntry held = entry;
+    lock.unlock();
+    return held->fn(w, l);
 }
 
 host::HookHandle Host::hook(std::string_view event, host::Handler handler) {
@@ -308,6 +374,7 @@ void Host::checkUnloaded(void* module, const std::string& plugin) {
         // The services it created are the host's to remove.
         for (auto it = services_.begin(); it != services_.end();)
             it = it->second->module == module ? services_.erase(it) : std::next(it);
+        servicesChanged();
         for (auto it = hooks_.begin(); it != hooks_.end();) {
             if (moduleOf(reinterpret_cast<const void*>(it->handler)) != module) {
                 ++it;

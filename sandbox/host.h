@@ -11,6 +11,7 @@
 // threads that raise it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,12 +19,14 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host_api.h"
 #include "sandbox/database.h"
 #include "sandbox/json.h"
 #include "sandbox/records.h"
+#include "sandbox/text_keys.h"
 
 namespace sandbox {
 
@@ -35,9 +38,26 @@ using host::WParam;
 using ServiceFn = std::function<Result(WParam, LParam)>;
 
 // The lock of the host's state (see above). Recursive: a host service may use
-// another while it holds it.
-std::recursive_mutex& hostMutex();
-using HostLock = std::lock_guard<std::recursive_mutex>;
+// another while it holds it. A Windows critical section, as the client's
+// locks are, with the owner and depth kept here so that taking it again on
+// the owning thread costs no atomic operation: every host call takes it at
+// least twice, and winpthreads' recursive mutex made a third of the time of
+// a long import.
+class HostMutex {
+public:
+    HostMutex();
+    HostMutex(const HostMutex&) = delete;
+    HostMutex& operator=(const HostMutex&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(8) unsigned char section_[64];  // a CRITICAL_SECTION (host.cpp)
+    std::atomic<unsigned long> owner_{0};   // the owning thread's identifier, 0 when free
+    unsigned depth_ = 0;                    // the owner's count of holds
+};
+HostMutex& hostMutex();
+using HostLock = std::lock_guard<HostMutex>;
 
 // Records a misuse of the host by a plug-in (thread-safe).
 void hostError(const std::string& what);
@@ -63,10 +83,22 @@ public:
 
     // Services. Plug-ins create theirs through the table; the host's own and
     // the stand-ins for other modules (protocols, PopUp, ...) are provided here.
-    void provide(std::string_view name, ServiceFn fn);
+    // A service runs outside the host's lock and takes it itself around what
+    // it touches; one marked UnderLock touches only the host's own state and
+    // runs no plug-in code (raises no event, calls no callback), so it runs
+    // under the lock that finds it: one lock per call instead of two, which
+    // is what the database's reads cost in a long import.
+    enum class Locking { Own, UnderLock };
+    void provide(std::string_view name, ServiceFn fn, Locking locking = Locking::Own);
     void withdraw(std::string_view name);
     bool serviceExists(std::string_view name) const;
     Result call(std::string_view name, WParam w = 0, LParam l = 0);
+    // The call of a plug-in through the table: the same, with the name as the
+    // plug-in passed it. The plug-ins name their services with the same few
+    // texts over and over: the lookup remembers where each text pointed
+    // (checked against the name's bytes every time, since a buffer may be
+    // reused for another name) until the services change.
+    Result callFromTable(const char* name, WParam w, LParam l);
     template <class W, class L>
     Result call(std::string_view name, W w, L l) {
         return call(name, toWParam(w), toLParam(l));
@@ -134,9 +166,15 @@ private:
     void checkUnloaded(void* module, const std::string& plugin);
 
     struct Service {
+        std::string name;  // the table's key views it
         ServiceFn fn;
         void* module;  // the plug-in that created it; null for the host's own
+        bool underLock;
     };
+    void setService(std::shared_ptr<const Service> s);
+    using ServiceEntry = std::shared_ptr<const Service>;
+    Result callEntry(const ServiceEntry& entry, WParam w, LParam l, std::unique_lock<HostMutex>& lock);
+    void servicesChanged() { ++servicesGeneration_; }
     struct Hook {
         std::uintptr_t id;
         std::string event;
@@ -152,8 +190,17 @@ private:
 
     host::HostLink link_{};
     // Shared pointers: a call keeps its service alive while another thread
-    // replaces or withdraws it.
-    std::map<std::string, std::shared_ptr<const Service>, std::less<>> services_;
+    // replaces or withdraws it. Hashed: every host call looks its name up.
+    std::unordered_map<std::string_view, ServiceEntry, TextHash, TextEqual> services_;
+    // Where the table's recent names pointed: valid while the generation is
+    // that of the services (every change of services_ counts one up).
+    struct NameCacheEntry {
+        const char* name = nullptr;
+        const ServiceEntry* entry = nullptr;
+        std::uint64_t generation = 0;
+    };
+    NameCacheEntry nameCache_[64];
+    std::uint64_t servicesGeneration_ = 1;
     std::vector<Hook> hooks_;
     std::uintptr_t nextHookId_ = 1;
     Database db_;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace sandbox {
 
@@ -19,8 +20,9 @@ struct HostConfig {
 HostConfig& config();
 
 // Texts that the host handed out and a plug-in has not released yet, each
-// with the setting it was read from. Guarded by the host's lock.
-std::map<char*, std::string>& liveTexts();
+// with the setting it was read from ("module/name", kept in the text's own
+// block after the text's terminating zero). Guarded by the host's lock.
+std::unordered_map<char*, const char*>& liveTexts();
 // A host error for each setting whose texts are still in liveTexts(), which
 // are then taken back (called once every plug-in has stopped).
 void reportUnreleasedTexts();

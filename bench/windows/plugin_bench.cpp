@@ -4,13 +4,17 @@
 // and two load runs that account for every file, entry and event. Run by
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
-//   plugin_bench startup | arrival | viewer | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS]
-//                | load-arrivals | load-import
+//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer | viewer-one FILES [REPEATS]
+//                | viewer-floor FILES [REPEATS]
+//                | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS] | load-arrivals | load-import
+// The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
+// build makes (bench/windows/CMakeLists.txt).
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -24,7 +28,9 @@
 #include "icq_fixture.h"
 #include "sandbox/host.h"
 #include "sandbox/intercept.h"
+#include "sandbox/plugin.h"
 #include "sandbox/protocols.h"
+#include "stack_sampler.h"
 
 namespace names = host::names;
 
@@ -34,6 +40,33 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 sandbox::Host& host() { return sandbox::Host::get(); }
+
+// Profiling only the measured work (the timed sections of the arrival,
+// viewer, start-up and import runs):
+// - PLUGIN_BENCH_PERF_CONTROL names the control FIFO of
+//   `perf record -D -1 --control fifo:FIFO` (as a Windows path, e.g.
+//   Z:\tmp\ctl): the sections are bracketed by "enable" and "disable", so
+//   that perf samples them and not the setting up around them;
+// - PLUGIN_BENCH_SAMPLES names a file for the stack samples of the sections
+//   (stack_sampler.h; bench/windows/fold_samples.py names and folds them).
+void perfControl(const char* command) {
+    static const char* fifo = std::getenv("PLUGIN_BENCH_PERF_CONTROL");
+    if (!fifo) return;
+    HANDLE f = CreateFileA(fifo, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD n = 0;
+    const std::string line = std::string(command) + "\n";
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    CloseHandle(f);
+}
+void sectionBegins() {
+    perfControl("enable");
+    bench::StackSampler::get().begin();
+}
+void sectionEnds() {
+    bench::StackSampler::get().end();
+    perfControl("disable");
+}
 sandbox::Database& db() { return host().db(); }
 
 std::string binFolder() {
@@ -106,13 +139,28 @@ std::string workFolder() {
     return path;
 }
 
-// The plug-ins load from `pluginFolder`: the bin folder (with the image
+// The DLLs as shipped: stripped copies that the build makes in bin\shipped
+// (the plug-ins with the image libraries beside them, as in the client's
+// Plugins folder).
+std::string shippedFolder() { return binFolder() + "shipped\\"; }
+
+bool shippedCopiesPresent() {
+    for (const char* dll : {"facetrove.dll", "ledgerlift.dll", "Pictoforge.dll", "png2dib.dll"})
+        if (GetFileAttributesA((shippedFolder() + dll).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::fprintf(stderr, "plugin_bench: %s%s is missing: build the target plugin_bench, which strips the DLLs into it\n",
+                         shippedFolder().c_str(), dll);
+            return false;
+        }
+    return true;
+}
+
+// The plug-ins load from `pluginFolder`: the shipped folder (with the image
 // libraries beside facetrove.dll) or a folder holding a bare copy.
 std::string pluginFolder;
 
 bool loadPlugin(const std::string& file) {
     std::string error;
-    if (pluginFolder.empty()) pluginFolder = binFolder();
+    if (pluginFolder.empty()) pluginFolder = shippedFolder();
     if (!host().load(pluginFolder + file, &error)) {
         std::fprintf(stderr, "plugin_bench: %s does not load: %s\n", file.c_str(), error.c_str());
         return false;
@@ -181,8 +229,8 @@ void historyOptions(const std::string& history, bool duplicates) {
 // A copy of facetrove.dll alone in the work folder: no image library.
 void bareFacetrove(const std::string& work) {
     makeFolders(work + "plugin\\");
-    CopyFileA((binFolder() + "facetrove.dll").c_str(), (work + "plugin\\facetrove.dll").c_str(), FALSE);
-    CopyFileA((binFolder() + "ledgerlift.dll").c_str(), (work + "plugin\\ledgerlift.dll").c_str(), FALSE);
+    CopyFileA((shippedFolder() + "facetrove.dll").c_str(), (work + "plugin\\facetrove.dll").c_str(), FALSE);
+    CopyFileA((shippedFolder() + "ledgerlift.dll").c_str(), (work + "plugin\\ledgerlift.dll").c_str(), FALSE);
     pluginFolder = work + "plugin\\";
 }
 
@@ -203,32 +251,107 @@ double libraryLoad(const std::string& path, int reps) {
     return median(times);
 }
 
+// A window made as facetrove's Load makes its action window (a hidden tool
+// window of the "static" class, its procedure replaced): what Wine's window
+// creation alone costs, the reference for the rest of Load.
+WNDPROC g_staticProcedure = nullptr;
+LRESULT CALLBACK actionProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return CallWindowProcA(g_staticProcedure, w, m, wp, lp);
+}
+double actionWindowCreation(int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto t = Clock::now();
+        HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, "static", "Facetrove actions", 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        g_staticProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(actionProcedure)));
+        times.push_back(secondsSince(t));
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_staticProcedure));
+        DestroyWindow(w);
+    }
+    return median(times);
+}
+
+// LoadLibraryA of a file that is not there, as Load looks for each optional
+// image library beside the plug-in when none is installed.
+double missingLibraryLookup(const std::string& folder, int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto t = Clock::now();
+        HMODULE m = LoadLibraryA((folder + "Pictoforge.dll").c_str());
+        times.push_back(secondsSince(t));
+        if (m) FreeLibrary(m);
+    }
+    return median(times);
+}
+
+void startupProtocols() {
+    sandbox::protocols().add("ICQ");
+    sandbox::protocols().add("JABBER");
+}
+
 int startup() {
     const int reps = 50;
     const std::string work = workFolder();
     for (int setup = 0; setup < 2; ++setup)
     for (const char* dll : {"facetrove.dll", "ledgerlift.dll"}) {
         if (setup == 1 && std::strcmp(dll, "ledgerlift.dll") == 0) continue;
-        if (setup == 0) pluginFolder = binFolder();
+        if (setup == 0) pluginFolder = shippedFolder();
         else bareFacetrove(work);
-        std::vector<double> loads, loadeds;
+        const bool facetrove = std::strcmp(dll, "facetrove.dll") == 0;
+        std::vector<double> loads, loadeds, loadAlone, window, pictoforge, absent;
         for (int i = 0; i < reps; ++i) {
+            // As the client starts it: the library loaded, then Load.
             host().reset();
-            sandbox::protocols().add("ICQ");
-            sandbox::protocols().add("JABBER");
+            startupProtocols();
             auto t = Clock::now();
             if (!loadPlugin(dll)) return 1;
             loads.push_back(secondsSince(t));
             t = Clock::now();
             host().modulesLoaded();
             loadeds.push_back(secondsSince(t));
+            // Load by itself: the library already loaded (and its imports
+            // patched) by the host's opening of it.
+            host().reset();
+            startupProtocols();
+            std::string error;
+            auto plugin = sandbox::Plugin::open(pluginFolder + dll, &error);
+            if (!plugin) {
+                std::fprintf(stderr, "plugin_bench: %s\n", error.c_str());
+                return 1;
+            }
+            sectionBegins();
+            t = Clock::now();
+            plugin->load(host().link());
+            loadAlone.push_back(secondsSince(t));
+            sectionEnds();
+            plugin->stop();
+            plugin.reset();
+            // What facetrove's Load must do in any case, measured alone in
+            // the same repetitions: create its action window, and load
+            // Pictoforge.dll beside it, or look for it and for png2dib.dll
+            // there in vain (the bare copy's folder has neither).
+            if (facetrove) {
+                window.push_back(actionWindowCreation(1));
+                if (setup == 0) pictoforge.push_back(libraryLoad(pluginFolder + "Pictoforge.dll", 1));
+                else absent.push_back(missingLibraryLookup(pluginFolder, 1));
+            }
         }
         host().reset();
         const double library = libraryLoad(pluginFolder + dll, reps);
         std::printf("startup %-15s %-20s library load alone %8.1f us   Load with the library load %8.1f us   "
-                    "ModulesLoaded %8.1f us   (medians of %d)\n",
-                    dll, setup == 0 ? "(image libraries)" : "(no image library)", 1e6 * library,
-                    1e6 * median(loads), 1e6 * median(loadeds), reps);
+                    "Load alone %8.1f us   ModulesLoaded %8.1f us   (medians of %d)\n",
+                    dll, !facetrove ? "" : setup == 0 ? "(image library)" : "(no image library)",
+                    1e6 * library, 1e6 * median(loads), 1e6 * median(loadAlone), 1e6 * median(loadeds), reps);
+        if (facetrove && setup == 0)
+            std::printf("        in the same repetitions: action window alone (a hidden \"static\" tool window, procedure "
+                        "replaced) %8.1f us   Pictoforge.dll library load alone %8.1f us\n",
+                        1e6 * median(window), 1e6 * median(pictoforge));
+        if (facetrove && setup == 1)
+            std::printf("        in the same repetitions: action window alone (a hidden \"static\" tool window, procedure "
+                        "replaced) %8.1f us   an absent library looked for %8.1f us\n",
+                        1e6 * median(window), 1e6 * median(absent));
     }
     pluginFolder.clear();
     host().reset();
@@ -238,81 +361,172 @@ int startup() {
 
 // ---- arrival step ----
 
+// Arrivals of new pictures for a contact whose history already holds
+// `earlier` entries with their files: prints the mean time of one.
+bool arrivalRun(const std::string& work, int earlier, bool duplicates, int reps) {
+    host().reset();
+    const std::string history = work + "H" + std::to_string(earlier) + (duplicates ? "d" : "") + "\\";
+    historyOptions(history, duplicates);
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, history + "ICQ\\321\\", earlier);
+    if (!loadPlugin("facetrove.dll")) return false;
+    host().modulesLoaded();
+    sandbox::answers().clock = sandbox::LocalTime{2010, 5, 5, 12, 0, 0, 0};
+    const std::string in = work + "arrived.png";
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        writeFile(in, "a new picture " + std::to_string(i));
+        sandbox::answers().clock->second = i % 60;
+        sandbox::answers().clock->minute = i / 60;
+        sectionBegins();
+        const auto t = Clock::now();
+        sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
+        total += secondsSince(t);
+        sectionEnds();
+    }
+    const std::size_t entries = db().names(c, "AvatarsHistory").size();
+    if (entries != static_cast<std::size_t>(earlier + reps)) {
+        std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
+        return false;
+    }
+    const double hostCalls = duplicateCheckHostCalls(c);
+    std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d);"
+                "   the host calls of one duplicate check alone: %10.1f us\n",
+                duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps, 1e6 * hostCalls);
+    host().reset();
+    removeTree(history);
+    return true;
+}
+
 int arrival() {
     const std::string work = workFolder();
     bareFacetrove(work);
     for (bool duplicates : {true, false})
-        for (int earlier : {0, 100, 1000, 10000}) {
-            host().reset();
-            const std::string history = work + "H" + std::to_string(earlier) + (duplicates ? "d" : "") + "\\";
-            historyOptions(history, duplicates);
-            const host::Contact c = addContact("ICQ", 321);
-            seedHistory(c, history + "ICQ\\321\\", earlier);
-            if (!loadPlugin("facetrove.dll")) return 1;
-            host().modulesLoaded();
-            sandbox::answers().clock = sandbox::LocalTime{2010, 5, 5, 12, 0, 0, 0};
-            const int reps = earlier >= 10000 ? 10 : 40;
-            const std::string in = work + "arrived.png";
-            double total = 0;
-            for (int i = 0; i < reps; ++i) {
-                writeFile(in, "a new picture " + std::to_string(i));
-                sandbox::answers().clock->second = i % 60;
-                sandbox::answers().clock->minute = i / 60;
-                const auto t = Clock::now();
-                sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
-                total += secondsSince(t);
-            }
-            const std::size_t entries = db().names(c, "AvatarsHistory").size();
-            if (entries != static_cast<std::size_t>(earlier + reps)) {
-                std::fprintf(stderr, "plugin_bench: %zu entries, expected %d\n", entries, earlier + reps);
-                return 1;
-            }
-            const double hostCalls = duplicateCheckHostCalls(c);
-            std::printf("arrival duplicates %-3s earlier entries %6d   %10.1f us per arrival (mean of %d);"
-                        "   the host calls of one duplicate check alone: %10.1f us\n",
-                        duplicates ? "on" : "off", earlier, 1e6 * total / reps, reps, 1e6 * hostCalls);
-            host().reset();
-            removeTree(history);
-        }
+        for (int earlier : {0, 100, 1000, 10000})
+            if (!arrivalRun(work, earlier, duplicates, earlier >= 10000 ? 10 : 40)) return 1;
     removeTree(work);
     return 0;
 }
 
+int arrivalOne(int earlier, bool duplicates, int reps) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    const bool ok = arrivalRun(work, earlier, duplicates, reps);
+    removeTree(work);
+    return ok ? 0 : 1;
+}
+
 // ---- viewer ----
+
+// Opening the viewer of a contact with `files` history files: prints the
+// mean time of one opening.
+bool viewerRun(const std::string& work, int files, int reps) {
+    host().reset();
+    const std::string history = work + "V" + std::to_string(files) + "\\";
+    historyOptions(history, true);
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, history + "ICQ\\321\\", files);
+    if (!loadPlugin("facetrove.dll")) return false;
+    host().modulesLoaded();
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        sectionBegins();
+        const auto t = Clock::now();
+        host().call(names::kFacetroveContactMenuItem, c, 0);
+        total += secondsSince(t);
+        sectionEnds();
+        HWND window = FindWindowA(nullptr, "Avatars History: Bob");
+        if (!window) {
+            std::fprintf(stderr, "plugin_bench: no viewer opened\n");
+            return false;
+        }
+        const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
+        if (lines != files) {
+            std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
+            return false;
+        }
+        SendMessageA(window, WM_CLOSE, 0, 0);
+    }
+    std::printf("viewer open on %5d files   %10.1f us (mean of %d)\n", files, 1e6 * total / reps, reps);
+    host().reset();
+    removeTree(history);
+    return true;
+}
 
 int viewer() {
     const std::string work = workFolder();
     bareFacetrove(work);
-    for (int files : {10, 100, 1000}) {
-        host().reset();
-        const std::string history = work + "V" + std::to_string(files) + "\\";
-        historyOptions(history, true);
-        const host::Contact c = addContact("ICQ", 321);
-        seedHistory(c, history + "ICQ\\321\\", files);
-        if (!loadPlugin("facetrove.dll")) return 1;
-        host().modulesLoaded();
-        const int reps = files >= 1000 ? 5 : 20;
-        double total = 0;
-        for (int i = 0; i < reps; ++i) {
-            const auto t = Clock::now();
-            host().call(names::kFacetroveContactMenuItem, c, 0);
-            total += secondsSince(t);
-            HWND window = FindWindowA(nullptr, "Avatars History: Bob");
-            if (!window) {
-                std::fprintf(stderr, "plugin_bench: no viewer opened\n");
-                return 1;
-            }
-            const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
-            if (lines != files) {
-                std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
-                return 1;
-            }
-            SendMessageA(window, WM_CLOSE, 0, 0);
-        }
-        std::printf("viewer open on %5d files   %10.1f us (mean of %d)\n", files, 1e6 * total / reps, reps);
-        host().reset();
-        removeTree(history);
+    for (int files : {10, 100, 1000})
+        if (!viewerRun(work, files, files >= 1000 ? 5 : 20)) return 1;
+    removeTree(work);
+    return 0;
+}
+
+int viewerOne(int files, int reps) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    const bool ok = viewerRun(work, files, reps);
+    removeTree(work);
+    return ok ? 0 : 1;
+}
+
+// What Wine costs for the calls that opening a viewer cannot do without,
+// made by the benchmark itself on the same folder and dialog template: the
+// folder listed, the dialog created and shown, its list filled (redraw off)
+// with a line per file. No host call, no ordering, no preview.
+INT_PTR CALLBACK floorProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+int viewerFloor(int files, int reps) {
+    const std::string work = workFolder();
+    const std::string folder = work + "F\\ICQ\\321\\";
+    host().reset();
+    const host::Contact c = addContact("ICQ", 321);
+    seedHistory(c, folder, files);
+    HMODULE facetrove = LoadLibraryA((shippedFolder() + "facetrove.dll").c_str());
+    if (!facetrove) {
+        std::fprintf(stderr, "plugin_bench: facetrove.dll does not load\n");
+        return 1;
     }
+    double listing = 0, dialog = 0, filling = 0;
+    for (int i = 0; i < reps; ++i) {
+        sectionBegins();
+        auto t = Clock::now();
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        listing += secondsSince(t);
+        t = Clock::now();
+        HWND window = CreateDialogParamA(facetrove, MAKEINTRESOURCEA(105), nullptr, floorProcedure, 0);
+        ShowWindow(window, SW_SHOWNORMAL);
+        dialog += secondsSince(t);
+        t = Clock::now();
+        HWND list = GetDlgItem(window, 1019);
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+        for (const auto& name : names)
+            SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(name.substr(0, name.size() - 4).c_str()));
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
+        filling += secondsSince(t);
+        sectionEnds();
+        if (names.size() != static_cast<std::size_t>(files) ||
+            SendMessageA(list, LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(files)) {
+            std::fprintf(stderr, "plugin_bench: %zu files listed, %d expected\n", names.size(), files);
+            return 1;
+        }
+        DestroyWindow(window);
+    }
+    FreeLibrary(facetrove);
+    std::printf("viewer floor on %5d files   folder listed %8.1f us   dialog created and shown %8.1f us   "
+                "list filled %8.1f us   together %8.1f us (means of %d)\n",
+                files, 1e6 * listing / reps, 1e6 * dialog / reps, 1e6 * filling / reps,
+                1e6 * (listing + dialog + filling) / reps, reps);
+    host().reset();
     removeTree(work);
     return 0;
 }
@@ -346,9 +560,11 @@ double timeImport(const std::string& path, int contacts) {
         db().setDword(c, "ICQ Corp", "UIN", static_cast<std::uint32_t>(n));
     }
     sandbox::answers().openFile.push_back(path);
+    sectionBegins();
     const auto t = Clock::now();
     host().call(names::kLedgerliftDoMenu, 0, 0);
     const double s = secondsSince(t);
+    sectionEnds();
     host().reset();
     return s;
 }
@@ -542,17 +758,25 @@ int loadImport() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (!shippedCopiesPresent()) return 1;
+    if (const char* samples = std::getenv("PLUGIN_BENCH_SAMPLES")) bench::StackSampler::get().open(samples);
     int rc = 2;
     if (mode == "startup") rc = startup();
     else if (mode == "arrival") rc = arrival();
+    else if (mode == "arrival-one" && argc > 3)
+        rc = arrivalOne(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
     else if (mode == "viewer") rc = viewer();
+    else if (mode == "viewer-one" && argc > 2) rc = viewerOne(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
+    else if (mode == "viewer-floor" && argc > 2)
+        rc = viewerFloor(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
     else if (mode == "import-one" && argc > 3)
         rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|viewer|import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|"
-                              "load-arrivals|load-import\n");
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
+                              "import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|load-arrivals|load-import\n");
+    bench::StackSampler::get().finish();
     std::fflush(stdout);
     return rc;
 }

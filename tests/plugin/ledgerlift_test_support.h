@@ -96,7 +96,7 @@ protected:
             if (db().number(c, "ICQ Corp", "UIN") == uin) return c;
         return 0;
     }
-    const std::vector<sandbox::HistoryEvent>& events(host::Contact c) { return db().events(c); }
+    const sandbox::EventList& events(host::Contact c) { return db().events(c); }
 
     TempFolder temp_;
     sandbox::Plugin* plugin_ = nullptr;
