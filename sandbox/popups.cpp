@@ -42,10 +42,6 @@ LRESULT forward(PopupShown* p, HWND w, UINT message, WPARAM wParam, LPARAM lPara
             }() + " for \"" + p->name() + "\" would reach its procedure after its plug-in was freed");
         return DefWindowProcA(w, message, wParam, lParam);
     }
-    {
-        HostLock lock(hostMutex());
-        ++p->messages;
-    }
     return CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), w, message, wParam, lParam);
 }
 

@@ -29,7 +29,6 @@ struct PopupShown {
     void* window = nullptr;    // the stand-in's window (kept after closing, for GetContact)
     bool open = false;
     int closeRequests = 0;  // 0x0601 received
-    int messages = 0;       // messages passed to the record's procedure
     bool freedReported = false;
     bool inert = false;  // left open by an unloaded plug-in: its procedure is not called any more
 

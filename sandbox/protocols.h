@@ -100,7 +100,8 @@ public:
     // "Proto/Ack" with a record built from the arguments; returns the number
     // of hooks called. On a threaded protocol the acknowledgement is raised on
     // one of its threads; outside a burst the call waits for it (pumping this
-    // thread's messages), inside one it returns -1 at once.
+    // thread's messages), inside one it returns -1 at once; `process` must
+    // then stay valid until the burst ends.
     int ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
             LParam parameter = 0);
     // A status acknowledgement: the user's own status on `module` changed
