@@ -3,9 +3,8 @@
 // the protocol service call.
 #pragma once
 
-#include <type_traits>
-
 #include "host/host_api.h"
+#include "host/host_call.h"
 
 namespace facetrove {
 
@@ -13,13 +12,7 @@ host::Result callService(const char* name, host::WParam wParam, host::LParam lPa
 
 template <class W, class L>
 host::Result callService(const char* name, W wParam, L lParam) {
-    host::WParam w;
-    host::LParam l;
-    if constexpr (std::is_pointer_v<W>) w = reinterpret_cast<host::WParam>(wParam);
-    else w = static_cast<host::WParam>(wParam);
-    if constexpr (std::is_pointer_v<L>) l = reinterpret_cast<host::LParam>(lParam);
-    else l = static_cast<host::LParam>(lParam);
-    return callService(name, w, l);
+    return callService(name, host::toWParam(wParam), host::toLParam(lParam));
 }
 
 // A service result that is a text owned by the host, or null: 0 and the

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "host/host_api.h"
+#include "host/host_call.h"
 
 namespace ledgerlift {
 
@@ -12,13 +12,7 @@ host::Result CallHostService(const char* service, host::WParam wParam, host::LPa
 
 template <class W, class L>
 host::Result CallHostService(const char* service, W wParam, L lParam) {
-    host::WParam w;
-    host::LParam l;
-    if constexpr (std::is_pointer_v<W>) w = reinterpret_cast<host::WParam>(wParam);
-    else w = static_cast<host::WParam>(wParam);
-    if constexpr (std::is_pointer_v<L>) l = reinterpret_cast<host::LParam>(lParam);
-    else l = static_cast<host::LParam>(lParam);
-    return CallHostService(service, w, l);
+    return CallHostService(service, host::toWParam(wParam), host::toLParam(lParam));
 }
 
 // The setting's 32-bit value, or `fallback` when the host has none.

@@ -18,11 +18,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/host_call.h"
 #include "sandbox/database.h"
 #include "sandbox/json.h"
 #include "sandbox/records.h"
@@ -101,7 +101,7 @@ public:
     Result callFromTable(const char* name, WParam w, LParam l);
     template <class W, class L>
     Result call(std::string_view name, W w, L l) {
-        return call(name, toWParam(w), toLParam(l));
+        return call(name, host::toWParam(w), host::toLParam(l));
     }
 
     // Events: hooks run in the order they were made; an unhooked handler is
@@ -111,7 +111,7 @@ public:
     int raise(std::string_view event, WParam w = 0, LParam l = 0);
     template <class W, class L>
     int raise(std::string_view event, W w, L l) {
-        return raise(event, toWParam(w), toLParam(l));
+        return raise(event, host::toWParam(w), host::toLParam(l));
     }
     std::vector<std::string> hookedEvents() const;  // one entry per live hook
 
@@ -151,16 +151,6 @@ public:
 
 private:
     Host();
-    template <class T>
-    static WParam toWParam(T v) {
-        if constexpr (std::is_pointer_v<T>) return reinterpret_cast<WParam>(v);
-        else return static_cast<WParam>(v);
-    }
-    template <class T>
-    static LParam toLParam(T v) {
-        if constexpr (std::is_pointer_v<T>) return reinterpret_cast<LParam>(v);
-        else return static_cast<LParam>(v);
-    }
     void installOwnServices();
     void unloadLast();
     void checkUnloaded(void* module, const std::string& plugin);

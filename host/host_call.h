@@ -1,0 +1,28 @@
+// Any integer or pointer as the wParam / lParam of a host call: contacts,
+// records and texts are passed as they are, and the conversion to the
+// platform's words is written once for both plug-ins and the sandbox host.
+#pragma once
+
+#include <type_traits>
+
+#include "host/host_api.h"
+
+namespace host {
+
+template <class Word, class T>
+Word toWord(T value) {
+    if constexpr (std::is_pointer_v<T>) return reinterpret_cast<Word>(value);
+    else return static_cast<Word>(value);
+}
+
+template <class T>
+WParam toWParam(T value) {
+    return toWord<WParam>(value);
+}
+
+template <class T>
+LParam toLParam(T value) {
+    return toWord<LParam>(value);
+}
+
+}  // namespace host
