@@ -3,33 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "common/json_escape.h"
 
 namespace ledgerlift {
 
-std::string jsonQuote(const std::string& bytes) {
-    std::string out = "\"";
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string jsonQuote(const std::string& bytes) { return common::jsonString(bytes); }
 
 std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry) {
     return "{\"entry\":" + std::to_string(entry) + ",\"offset\":" + std::to_string(r.offset) +

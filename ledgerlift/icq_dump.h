@@ -11,8 +11,8 @@
 
 namespace ledgerlift {
 
-// A byte string as a JSON string: bytes from 0x80 up (and control bytes) as
-// \u00XX escapes, so every byte of the host's code page reads back exactly.
+// A byte string as a JSON string, escaped as the sandbox host writes its
+// texts (common/json_escape.h): every byte of the host's code page reads back.
 std::string jsonQuote(const std::string& bytes);
 
 // {"entry":N,"offset":N,"kind":N,"number":N,"direction":N,"time":N,"text":"...","imported":true|false}

@@ -1,32 +1,10 @@
 #include "sandbox/json.h"
 
-#include <cstdio>
+#include "common/json_escape.h"
 
 namespace sandbox {
 
-std::string JsonWriter::quote(const std::uint8_t* data, std::size_t size) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = data[i];
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string JsonWriter::quote(const std::uint8_t* data, std::size_t size) { return common::jsonString(data, size); }
 
 void JsonWriter::newline() {
     if (!pretty_) return;
@@ -45,39 +23,29 @@ void JsonWriter::beforeValue() {
     newline();
 }
 
-JsonWriter& JsonWriter::beginObject() {
+JsonWriter& JsonWriter::open(char bracket, bool array) {
     beforeValue();
-    out_ += '{';
-    stack_.push_back({false, true});
+    out_ += bracket;
+    stack_.push_back({array, true});
     return *this;
 }
 
-JsonWriter& JsonWriter::endObject() {
+JsonWriter& JsonWriter::close(char bracket) {
     const bool empty = stack_.back().empty;
     stack_.pop_back();
     if (!empty) newline();
-    out_ += '}';
+    out_ += bracket;
     return *this;
 }
 
-JsonWriter& JsonWriter::beginArray() {
-    beforeValue();
-    out_ += '[';
-    stack_.push_back({true, true});
-    return *this;
-}
-
-JsonWriter& JsonWriter::endArray() {
-    const bool empty = stack_.back().empty;
-    stack_.pop_back();
-    if (!empty) newline();
-    out_ += ']';
-    return *this;
-}
+JsonWriter& JsonWriter::beginObject() { return open('{', false); }
+JsonWriter& JsonWriter::endObject() { return close('}'); }
+JsonWriter& JsonWriter::beginArray() { return open('[', true); }
+JsonWriter& JsonWriter::endArray() { return close(']'); }
 
 JsonWriter& JsonWriter::key(const std::string& k) {
     beforeValue();
-    out_ += quote(k);
+    common::appendJsonString(out_, k.data(), k.size());
     out_ += pretty_ ? ": " : ":";
     afterKey_ = true;
     return *this;
@@ -85,7 +53,7 @@ JsonWriter& JsonWriter::key(const std::string& k) {
 
 JsonWriter& JsonWriter::value(const std::string& s) {
     beforeValue();
-    out_ += quote(s);
+    common::appendJsonString(out_, s.data(), s.size());
     return *this;
 }
 
@@ -94,9 +62,14 @@ JsonWriter& JsonWriter::value(const char* s) {
     return value(std::string(s));
 }
 
+JsonWriter& JsonWriter::value(const std::optional<std::string>& s) {
+    if (!s) return null();
+    return value(*s);
+}
+
 JsonWriter& JsonWriter::bytes(const std::uint8_t* data, std::size_t size) {
     beforeValue();
-    out_ += quote(data, size);
+    common::appendJsonString(out_, data, size);
     return *this;
 }
 

@@ -1,9 +1,11 @@
 // A small streaming JSON writer. Texts of the host are single-byte strings in
-// its code page: bytes from 0x80 up are written as \u0080..\u00ff escapes, so
-// the output is plain ASCII and every byte can be read back exactly.
+// its code page, escaped by common/json_escape.h: bytes from 0x80 up are
+// written as \u0080..\u00ff escapes, so the output is plain ASCII and every
+// byte can be read back exactly.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -21,6 +23,7 @@ public:
     JsonWriter& key(const std::string& k);
     JsonWriter& value(const std::string& s);
     JsonWriter& value(const char* s);  // null for a null pointer
+    JsonWriter& value(const std::optional<std::string>& s);  // null for none
     JsonWriter& bytes(const std::uint8_t* data, std::size_t size);
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
     JsonWriter& value(T n) {
@@ -50,6 +53,8 @@ public:
 private:
     JsonWriter& signedValue(std::int64_t n);
     JsonWriter& unsignedValue(std::uint64_t n);
+    JsonWriter& open(char bracket, bool array);
+    JsonWriter& close(char bracket);
     void beforeValue();
     void newline();
 

@@ -3,25 +3,17 @@
 namespace sandbox {
 namespace {
 
-void text(JsonWriter& out, const char* k, const Text& t) {
-    out.key(k);
-    if (t)
-        out.value(*t);
-    else
-        out.null();
-}
-
 void menu(JsonWriter& out, const std::vector<MenuItemCall>& items) {
     out.beginArray();
     for (const auto& m : items) {
         out.beginObject();
         out.field("size", m.size);
-        text(out, "text", m.text);
+        out.field("text", m.text);
         out.field("flags", m.flags).field("position", m.position).field("icon", m.icon != 0);
-        text(out, "service", m.service);
-        text(out, "popupName", m.popupName);
+        out.field("service", m.service);
+        out.field("popupName", m.popupName);
         out.field("popupPosition", m.popupPosition).field("hotKey", m.hotKey);
-        text(out, "protocol", m.protocol);
+        out.field("protocol", m.protocol);
         out.endObject();
     }
     out.endArray();
@@ -38,8 +30,8 @@ void Records::dump(JsonWriter& out) const {
     for (const auto& m : messageBoxes) {
         out.beginObject();
         out.field("owner", m.owner);
-        text(out, "text", m.text);
-        text(out, "caption", m.caption);
+        out.field("text", m.text);
+        out.field("caption", m.caption);
         out.field("style", m.style);
         out.endObject();
     }
@@ -52,8 +44,8 @@ void Records::dump(JsonWriter& out) const {
         for (const auto& f : d.filter) out.value(f);
         out.endArray();
         out.field("fileBufferSize", d.fileBufferSize);
-        text(out, "initialDir", d.initialDir);
-        text(out, "title", d.title);
+        out.field("initialDir", d.initialDir);
+        out.field("title", d.title);
         out.field("flags", d.flags);
         out.endObject();
     }
@@ -62,7 +54,7 @@ void Records::dump(JsonWriter& out) const {
     for (const auto& b : folderBrowses) {
         out.beginObject();
         out.field("owner", b.owner != 0);
-        text(out, "title", b.title);
+        out.field("title", b.title);
         out.field("flags", b.flags);
         out.endObject();
     }
@@ -70,10 +62,10 @@ void Records::dump(JsonWriter& out) const {
     out.key("shellExecutes").beginArray();
     for (const auto& s : shellExecutes) {
         out.beginObject();
-        text(out, "verb", s.verb);
-        text(out, "file", s.file);
-        text(out, "parameters", s.parameters);
-        text(out, "directory", s.directory);
+        out.field("verb", s.verb);
+        out.field("file", s.file);
+        out.field("parameters", s.parameters);
+        out.field("directory", s.directory);
         out.field("show", s.show);
         out.endObject();
     }
@@ -86,9 +78,9 @@ void Records::dump(JsonWriter& out) const {
     for (const auto& s : soundsAdded) {
         out.beginObject();
         out.field("size", s.size);
-        text(out, "name", s.name);
-        text(out, "description", s.description);
-        text(out, "defaultFile", s.defaultFile);
+        out.field("name", s.name);
+        out.field("description", s.description);
+        out.field("defaultFile", s.defaultFile);
         out.endObject();
     }
     out.endArray();

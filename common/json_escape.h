@@ -1,0 +1,23 @@
+// Byte strings as JSON strings, for icqdump's lines and the sandbox host's
+// state. The texts are single-byte strings in the host's code page: control
+// bytes and bytes from 0x7f up become \u00XX escapes, so the output is plain
+// ASCII and every byte reads back exactly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace common {
+
+// Appends the bytes, quoted and escaped, to `out`.
+void appendJsonString(std::string& out, const void* data, std::size_t size);
+
+inline std::string jsonString(const void* data, std::size_t size) {
+    std::string out;
+    appendJsonString(out, data, size);
+    return out;
+}
+
+inline std::string jsonString(const std::string& bytes) { return jsonString(bytes.data(), bytes.size()); }
+
+}  // namespace common
