@@ -19,7 +19,6 @@ namespace ledgerlift {
 namespace {
 
 namespace names = host::names;
-constexpr char kProtocol[] = "ICQ Corp";
 
 // Every lookup walks the whole contact list: a contact created for an
 // earlier record must be found by the later ones of the same import.
@@ -27,7 +26,7 @@ host::Contact FindIcqCorpContact(std::uint16_t number) {
     for (auto c = static_cast<host::Contact>(CallHostService(names::kFindFirstContact, 0, 0)); c != 0;
          c = static_cast<host::Contact>(CallHostService(names::kFindNextContact, c, 0))) {
         const auto* proto = reinterpret_cast<const char*>(CallHostService(names::kGetContactBaseProto, c, 0));
-        if (IsIcqCorpProtocol(proto) && GetSettingDword(c, kProtocol, "UIN", 0) == number) return c;
+        if (IsIcqCorpProtocol(proto) && GetSettingDword(c, kIcqCorpProtocol, "UIN", 0) == number) return c;
     }
     return 0;
 }
@@ -39,9 +38,9 @@ host::Contact AddIcqCorpContact(std::int32_t number, ImportCounts& counts) {
     const auto c = static_cast<host::Contact>(CallHostService(names::kAddContact, 0, 0));
     if (c == 0) return 0;
     ++counts.contactsCreated;
-    CallHostService(names::kAddToContact, c, kProtocol);
-    WriteSettingDword(c, kProtocol, "UIN", static_cast<std::uint32_t>(number));
-    WriteSettingString(c, kProtocol, "Nick", nick.c_str());
+    CallHostService(names::kAddToContact, c, kIcqCorpProtocol);
+    WriteSettingDword(c, kIcqCorpProtocol, "UIN", static_cast<std::uint32_t>(number));
+    WriteSettingString(c, kIcqCorpProtocol, "Nick", nick.c_str());
     return c;
 }
 
@@ -51,7 +50,7 @@ bool AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::strin
     std::vector<std::uint8_t> blob = eventBlob(text);
     host::EventRecord event{};
     event.size = sizeof event;
-    event.module = kProtocol;
+    event.module = kIcqCorpProtocol;
     event.timestamp = time;
     event.flags = eventFlags(direction);
     event.eventType = type;
