@@ -1,2 +1,0 @@
-// Platform-neutral code of the avatar plug-in starts here.
-namespace facetrove {}
