@@ -45,11 +45,7 @@ struct WindowLists {
 };
 WindowLists& windowLists() {
     static WindowLists w;
-    static bool registered = [] {
-        Host::get().addPart("windowLists", [] { w = WindowLists(); }, nullptr);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("windowLists", [] { w = WindowLists(); });
     return w;
 }
 std::vector<host::WindowListEntry>* listOf(const void* handle) {

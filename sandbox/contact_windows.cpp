@@ -7,21 +7,10 @@ namespace sandbox {
 
 std::vector<ContactWindowCall>& contactWindowCalls() {
     static std::vector<ContactWindowCall> calls;
-    static bool registered = [] {
-        Host::get().addPart("contactWindows", [] { calls.clear(); },
-                            [](JsonWriter& out) {
-                                out.beginArray();
-                                for (const auto& c : calls) {
-                                    out.beginObject();
-                                    out.field("service", c.service).field("contact", static_cast<std::uint64_t>(c.contact));
-                                    out.field("lParam", static_cast<std::int64_t>(c.lParam));
-                                    out.endObject();
-                                }
-                                out.endArray();
-                            });
-        return true;
-    }();
-    (void)registered;
+    static const CallListPart part("contactWindows", calls, [](JsonWriter& out, const ContactWindowCall& c) {
+        out.field("service", c.service).field("contact", static_cast<std::uint64_t>(c.contact));
+        out.field("lParam", static_cast<std::int64_t>(c.lParam));
+    });
     return calls;
 }
 

@@ -16,17 +16,13 @@ using host::SettingValue;
 
 std::unordered_map<char*, const char*>& liveTexts() {
     static std::unordered_map<char*, const char*> texts;
-    static bool registered = [] {
-        Host::get().addPart("liveTexts",
-                            [] {
-                                HostLock lock(hostMutex());
-                                for (auto& t : texts) delete[] t.first;
-                                texts.clear();
-                            },
-                            nullptr);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("liveTexts",
+                               [] {
+                                   HostLock lock(hostMutex());
+                                   for (auto& t : texts) delete[] t.first;
+                                   texts.clear();
+                               },
+                               nullptr);
     return texts;
 }
 

@@ -211,6 +211,13 @@ void Host::addUnloadCheck(std::function<void(void*, const std::string&)> check) 
     unloadChecks_.push_back(std::move(check));
 }
 
+HostPart::HostPart(const std::string& name, std::function<void()> reset, std::function<void(JsonWriter&)> dump,
+                   std::function<void()> beforeUnload, std::function<void(void*, const std::string&)> unloadCheck) {
+    Host& host = Host::get();
+    host.addPart(name, std::move(reset), std::move(dump), std::move(beforeUnload));
+    if (unloadCheck) host.addUnloadCheck(std::move(unloadCheck));
+}
+
 void Host::reset() {
     unloadAll();
     reportUnreleasedTexts();

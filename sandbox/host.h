@@ -140,7 +140,7 @@ public:
     void dump(JsonWriter& out);
 
     // Parts of the host that hold state of their own register a reset and a
-    // dump routine here once.
+    // dump routine here once (HostPart, below, does it where the state lives).
     // `beforeUnload` runs before the plug-ins are stopped, as the client
     // stops its protocols and closes its own windows first.
     void addPart(const std::string& name, std::function<void()> reset,
@@ -201,6 +201,34 @@ private:
     std::vector<std::string> earlierErrors_;  // recorded before the last reset
     void* contactListWindow_ = nullptr;
     bool installed_ = false;
+};
+
+// A part of the host with state of its own, registered where that state
+// lives: a function-local static beside the state, so that the part is
+// registered the first time its state is reached, and never twice.
+//     Answers& answers() {
+//         static Answers a;
+//         static const HostPart part("answers", [] { a = Answers(); });
+//         return a;
+//     }
+// `unloadCheck`, when given, is added as Host::addUnloadCheck does.
+class HostPart {
+public:
+    HostPart(const std::string& name, std::function<void()> reset, std::function<void(JsonWriter&)> dump = nullptr,
+             std::function<void()> beforeUnload = nullptr,
+             std::function<void(void* module, const std::string& plugin)> unloadCheck = nullptr);
+};
+
+// A part that records calls: a reset empties the list, and the dump writes it
+// as an array of one object per call, whose fields `writeCall` writes.
+//     static const CallListPart part("contactWindows", calls, writeContactWindowCall);
+template <class Call>
+class CallListPart : public HostPart {
+public:
+    template <class WriteCall>
+    CallListPart(const std::string& name, std::vector<Call>& calls, WriteCall writeCall)
+        : HostPart(name, [&calls] { calls.clear(); },
+                   [&calls, writeCall](JsonWriter& out) { out.objects(calls, writeCall); }) {}
 };
 
 }  // namespace sandbox

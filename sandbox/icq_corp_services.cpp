@@ -9,33 +9,16 @@ namespace sandbox {
 
 std::vector<IcqCorpGetInfoCall>& icqCorpGetInfoCalls() {
     static std::vector<IcqCorpGetInfoCall> calls;
-    static bool registered = [] {
-        Host::get().addPart("icqCorpGetInfo", [] { calls.clear(); },
-                            [](JsonWriter& out) {
-                                out.beginArray();
-                                for (const auto& c : calls) {
-                                    out.beginObject();
-                                    out.field("wParam", c.wParam);
-                                    if (c.hasRecord) {
-                                        out.key("record").beginObject();
-                                        out.field("contact", c.contact);
-                                        out.key("service");
-                                        if (c.service)
-                                            out.value(*c.service);
-                                        else
-                                            out.null();
-                                        out.field("first", c.first).field("second", c.second);
-                                        out.endObject();
-                                    } else {
-                                        out.key("record").null();
-                                    }
-                                    out.endObject();
-                                }
-                                out.endArray();
-                            });
-        return true;
-    }();
-    (void)registered;
+    static const CallListPart part("icqCorpGetInfo", calls, [](JsonWriter& out, const IcqCorpGetInfoCall& c) {
+        out.field("wParam", c.wParam);
+        out.key("record");
+        if (!c.hasRecord) {
+            out.null();
+            return;
+        }
+        out.beginObject().field("contact", c.contact).field("service", c.service);
+        out.field("first", c.first).field("second", c.second).endObject();
+    });
     return calls;
 }
 

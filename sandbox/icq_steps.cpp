@@ -1,5 +1,5 @@
 // Scenario steps for the import plug-in: ICQCorp 98 histories to import,
-// written by the tests' fixture writer, and the progress dialog that a long
+// written by the fixture writer (fixtures/), and the progress dialog that a long
 // import shows.
 #include "icq_fixture.h"
 #include "sandbox/progress_dialog.h"

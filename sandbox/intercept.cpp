@@ -154,11 +154,7 @@ std::vector<Intercept>& intercepts() {
 
 Answers& answers() {
     static Answers a;
-    static bool registered = [] {
-        Host::get().addPart("answers", [] { a = Answers(); }, nullptr);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("answers", [] { a = Answers(); });
     return a;
 }
 

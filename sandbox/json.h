@@ -43,6 +43,26 @@ public:
         return value(v);
     }
 
+    // An array of the list's values.
+    template <class List>
+    JsonWriter& values(const List& list) {
+        beginArray();
+        for (const auto& v : list) value(v);
+        return endArray();
+    }
+    // An array of one object per item of the list, whose fields `writeItem`
+    // writes: writeItem(JsonWriter&, const Item&).
+    template <class List, class WriteItem>
+    JsonWriter& objects(const List& list, WriteItem writeItem) {
+        beginArray();
+        for (const auto& item : list) {
+            beginObject();
+            writeItem(*this, item);
+            endObject();
+        }
+        return endArray();
+    }
+
     const std::string& str() const { return out_; }
 
     static std::string quote(const std::uint8_t* data, std::size_t size);

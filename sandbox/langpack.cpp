@@ -11,11 +11,7 @@ namespace sandbox {
 
 LangPack& langPack() {
     static LangPack pack;
-    static bool registered = [] {
-        Host::get().addPart("langpack", [] { pack.clear(); }, nullptr);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("langpack", [] { pack.clear(); });
     return pack;
 }
 

@@ -27,22 +27,16 @@ struct WindowRecords {
 };
 WindowRecords& windowRecords() {
     static WindowRecords r;
-    static bool registered = [] {
-        Host::get().addPart(
-            "windows", [] { r = WindowRecords(); },
-            [](JsonWriter& out) {
-                out.beginObject();
-                out.field("translatedDialogs", static_cast<std::uint64_t>(r.translatedDialogs.size()));
-                out.key("bitmapsLoaded").beginArray();
-                for (const auto& [path, ok] : r.bitmapsLoaded)
-                    out.beginObject().field("path", path).field("loaded", ok).endObject();
-                out.endArray();
-                out.field("positionsSaved", r.positionsSaved).field("positionsRestored", r.positionsRestored);
-                out.endObject();
-            });
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("windows", [] { r = WindowRecords(); }, [](JsonWriter& out) {
+        out.beginObject();
+        out.field("translatedDialogs", static_cast<std::uint64_t>(r.translatedDialogs.size()));
+        out.key("bitmapsLoaded").beginArray();
+        for (const auto& [path, ok] : r.bitmapsLoaded)
+            out.beginObject().field("path", path).field("loaded", ok).endObject();
+        out.endArray();
+        out.field("positionsSaved", r.positionsSaved).field("positionsRestored", r.positionsRestored);
+        out.endObject();
+    });
     return r;
 }
 
@@ -173,12 +167,7 @@ BOOL CALLBACK translateChild(HWND w, LPARAM lp) {
 
 OptionsDialog& OptionsDialog::get() {
     static OptionsDialog d;
-    static bool registered = [] {
-        Host::get().addPart(
-            "options", [] { d.reset(); }, [](JsonWriter& out) { d.dump(out); }, [] { d.close(); });
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("options", [] { d.reset(); }, [](JsonWriter& out) { d.dump(out); }, [] { d.close(); });
     return d;
 }
 

@@ -220,12 +220,8 @@ void checkPopupsOf(void* module, const std::string& plugin) {
 
 Popups& popups() {
     static Popups p;
-    static bool registered = [] {
-        Host::get().addPart("popups", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); });
-        Host::get().addUnloadCheck(checkPopupsOf);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("popups", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); }, nullptr,
+                               checkPopupsOf);
     return p;
 }
 

@@ -169,13 +169,9 @@ private:
 
 Protocols& protocols() {
     static Protocols p;
-    static bool registered = [] {
-        Host::get().addPart("protocols", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); },
-                            // The client stops its protocols before it unloads the plug-ins.
-                            [] { p.settle(); });
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("protocols", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); },
+                               // The client stops its protocols before it unloads the plug-ins.
+                               [] { p.settle(); });
     return p;
 }
 

@@ -9,11 +9,7 @@ namespace sandbox {
 
 HostConfig& config() {
     static HostConfig c;
-    static bool registered = [] {
-        Host::get().addPart("config", [] { c = HostConfig(); }, nullptr);
-        return true;
-    }();
-    (void)registered;
+    static const HostPart part("config", [] { c = HostConfig(); });
     return c;
 }
 

@@ -21,24 +21,10 @@ using UninstallExFn = int(HOST_CDECL*)(host::UninstallRequest*);
 
 std::vector<UninstallerServiceCall>& uninstallerCalls() {
     static std::vector<UninstallerServiceCall> calls;
-    static bool registered = [] {
-        Host::get().addPart("uninstaller", [] { calls.clear(); },
-                            [](JsonWriter& out) {
-                                out.beginArray();
-                                for (const auto& c : calls) {
-                                    out.beginObject();
-                                    out.field("service", c.service);
-                                    out.key("wParam");
-                                    if (c.wParamText) out.value(*c.wParamText);
-                                    else out.null();
-                                    out.field("lParam", static_cast<std::int64_t>(c.lParam));
-                                    out.endObject();
-                                }
-                                out.endArray();
-                            });
-        return true;
-    }();
-    (void)registered;
+    static const CallListPart part("uninstaller", calls, [](JsonWriter& out, const UninstallerServiceCall& c) {
+        out.field("service", c.service).field("wParam", c.wParamText);
+        out.field("lParam", static_cast<std::int64_t>(c.lParam));
+    });
     return calls;
 }
 
