@@ -1,7 +1,8 @@
 // Byte strings as JSON strings, for icqdump's lines and the sandbox host's
-// state. The texts are single-byte strings in the host's code page: control
-// bytes and bytes from 0x7f up become \u00XX escapes, so the output is plain
-// ASCII and every byte reads back exactly.
+// state. The texts are single-byte strings in the host's code page: the quote
+// and the backslash are escaped, tab, line feed and carriage return get their
+// short escapes, and every other control byte and every byte from 0x7f up a
+// \u00XX escape, so the output is plain ASCII and every byte reads back exactly.
 #pragma once
 
 #include <cstddef>

@@ -187,15 +187,11 @@ void Database::dumpContact(JsonWriter& out, const ContactData& d) const {
         out.endObject();
     }
     out.endObject();
-    out.key("events").beginArray();
-    for (const auto& e : d.events) {
-        out.beginObject();
+    out.key("events").objects(d.events, [](JsonWriter& out, const HistoryEvent& e) {
         out.field("module", e.module).field("timestamp", e.timestamp).field("flags", e.flags);
         out.field("type", static_cast<unsigned>(e.type));
         out.key("blob").bytes(e.blob.data(), e.blob.size());
-        out.endObject();
-    }
-    out.endArray();
+    });
 }
 
 void Database::dump(JsonWriter& out) const {

@@ -30,10 +30,9 @@ WindowRecords& windowRecords() {
     static const HostPart part("windows", [] { r = WindowRecords(); }, [](JsonWriter& out) {
         out.beginObject();
         out.field("translatedDialogs", static_cast<std::uint64_t>(r.translatedDialogs.size()));
-        out.key("bitmapsLoaded").beginArray();
-        for (const auto& [path, ok] : r.bitmapsLoaded)
-            out.beginObject().field("path", path).field("loaded", ok).endObject();
-        out.endArray();
+        out.key("bitmapsLoaded").objects(r.bitmapsLoaded, [](JsonWriter& out, const std::pair<std::string, bool>& b) {
+            out.field("path", b.first).field("loaded", b.second);
+        });
         out.field("positionsSaved", r.positionsSaved).field("positionsRestored", r.positionsRestored);
         out.endObject();
     });
@@ -273,17 +272,11 @@ void OptionsDialog::reset() {
 
 void OptionsDialog::dump(JsonWriter& out) const {
     out.beginObject();
-    out.key("pagesAdded").beginArray();
-    for (const auto& p : calls_) {
-        out.beginObject();
-        out.field("size", p.size).field("position", p.position);
-        out.key("title").value(p.title ? p.title->c_str() : nullptr);
-        out.field("template", static_cast<std::uint64_t>(p.templateId));
-        out.key("group").value(p.group ? p.group->c_str() : nullptr);
+    out.key("pagesAdded").objects(calls_, [](JsonWriter& out, const OptionPageCall& p) {
+        out.field("size", p.size).field("position", p.position).field("title", p.title);
+        out.field("template", static_cast<std::uint64_t>(p.templateId)).field("group", p.group);
         out.field("flags", p.flags);
-        out.endObject();
-    }
-    out.endArray();
+    });
     out.field("open", isOpen()).field("changed", changed_);
     out.endObject();
 }

@@ -339,9 +339,7 @@ void dump(JsonWriter& out) {
     for (const auto& r : s.dialogs) {
         out.beginObject();
         out.field("title", r.title).field("owner", r.owner).field("flags", r.flags);
-        out.key("lines").beginArray();
-        for (const auto& l : r.lines) out.value(l);
-        out.endArray();
+        out.key("lines").values(r.lines);
         out.field("completed", r.completed).field("total", r.total).field("asks", r.asks);
         out.field("references", r.references).field("started", r.started).field("stopped", r.stopped);
         out.field("ownerWasEnabled", r.ownerWasEnabled).field("ownerEnabledWhileShown", r.ownerEnabledWhileShown);

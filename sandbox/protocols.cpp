@@ -413,14 +413,10 @@ void Protocols::dump(JsonWriter& out) const {
         out.endObject();
     }
     out.endArray();
-    out.key("calls").beginArray();
-    for (const auto& c : calls) {
-        out.beginObject();
+    out.key("calls").objects(calls, [](JsonWriter& out, const ProtocolCall& c) {
         out.field("service", c.service).field("wParam", static_cast<std::uint64_t>(c.wParam));
         if (c.recordSize) out.field("recordSize", c.recordSize).field("contact", static_cast<std::uint64_t>(c.contact));
-        out.endObject();
-    }
-    out.endArray();
+    });
     out.field("contactInfoRequests", infoRequests.size());
     out.endObject();
 }
