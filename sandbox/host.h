@@ -24,16 +24,12 @@
 #include "host/host_api.h"
 #include "host/host_call.h"
 #include "sandbox/database.h"
+#include "sandbox/host_words.h"
 #include "sandbox/json.h"
 #include "sandbox/records.h"
 #include "sandbox/text_keys.h"
 
 namespace sandbox {
-
-using host::Contact;
-using host::LParam;
-using host::Result;
-using host::WParam;
 
 using ServiceFn = std::function<Result(WParam, LParam)>;
 

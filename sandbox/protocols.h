@@ -21,14 +21,10 @@
 #include <vector>
 
 #include "host/host_records.h"
+#include "sandbox/host_words.h"
 #include "sandbox/json.h"
 
 namespace sandbox {
-
-using host::Contact;
-using host::LParam;
-using host::Result;
-using host::WParam;
 
 // What "/GetAvatarInformation" does: answer `result` (any value) after
 // writing `file` into the record's file name.
