@@ -1,5 +1,7 @@
 // The avatar history store: what becomes of an avatar file that a protocol
-// reports as fetched, and the cleanup of a deleted contact's history.
+// reports as fetched, and the cleanup of a deleted contact's history. Whoever
+// shows the history hears of its changes through historyListener()
+// (plugin_state.h), which the frame wires at Load.
 #pragma once
 
 #include "host/host_api.h"
@@ -15,15 +17,5 @@ void arrivalStep(host::Contact contact, const char* path);
 // "DB/Contact/Deleted": the contact's history files go, and its folder when
 // nothing else is in it. Returns 0.
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam);
-
-// Whoever shows the history (the viewer) hears of its changes through these,
-// which the frame sets at Load; the store knows nothing more of it. Called
-// on the storing thread, outside every lock of the store.
-struct HistoryListener {
-    // `fileName` (no folder) was just stored in the contact's folder.
-    void (*fileStored)(host::Contact contact, const char* fileName);
-    // The contact was deleted: its history files go next.
-    void (*contactGoing)(host::Contact contact);
-};
 
 }  // namespace facetrove

@@ -4,21 +4,7 @@
 // (imageLibraries() in plugin_state.h).
 #pragma once
 
-#include <windows.h>
-
-#include "facetrove/image_library_api.h"
-
 namespace facetrove {
-
-// The libraries bound at load and freed at unload, with their entry points.
-// At most one of the two libraries is loaded.
-struct ImageLibraryBindings {
-    HMODULE pictoforge;  // "Pictoforge.dll"
-    SaveFileFn saveFile;
-    File2ButtonFn file2Button;
-    HMODULE png2dib;  // "png2dib.dll", tried only when Pictoforge is absent
-    Mempng2dibFn mempng2dib;
-};
 
 // Once, at the end of Load. A missing library is no error.
 void bindImageLibraries();

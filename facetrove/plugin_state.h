@@ -7,12 +7,31 @@
 
 #include <windows.h>
 
-#include "facetrove/history_store.h"
-#include "facetrove/image_libraries.h"
+#include "facetrove/image_library_api.h"
 #include "facetrove/options.h"
 #include "host/host_api.h"
 
 namespace facetrove {
+
+// The optional image libraries, bound once at load (image_libraries.cpp) and
+// freed at unload. At most one of the two libraries is loaded.
+struct ImageLibraryBindings {
+    HMODULE pictoforge;  // "Pictoforge.dll"
+    SaveFileFn saveFile;
+    File2ButtonFn file2Button;
+    HMODULE png2dib;  // "png2dib.dll", tried only when Pictoforge is absent
+    Mempng2dibFn mempng2dib;
+};
+
+// How the history store tells whoever shows the history (the viewer) of its
+// changes without knowing it: the frame sets both at Load. Called on the
+// storing thread, outside every lock of the store.
+struct HistoryListener {
+    // `fileName` (no folder) was just stored in the contact's folder.
+    void (*fileStored)(host::Contact contact, const char* fileName);
+    // The contact was deleted: its history files go next.
+    void (*contactGoing)(host::Contact contact);
+};
 
 struct Hooks {
     host::HookHandle optionsInitialise;
@@ -29,7 +48,7 @@ struct PluginState {
     HWND actionWindow;       // runs popup click actions (notifications.cpp)
     WNDPROC actionWindowClassProcedure;  // the "static" class's own, put back before destroying
     ImageLibraryBindings libraries;
-    HistoryListener historyListener;     // the viewer, as the frame wires it
+    HistoryListener historyListener;     // the viewer's, wired by the frame
     PluginOptions options;
 };
 
