@@ -10,7 +10,7 @@ win::AutoCloseFile openForReading(const char* path, ShareWith share) {
 }
 
 bool readWholeFile(const char* path, std::unique_ptr<unsigned char[]>* bytes, DWORD* length) {
-    const win::AutoCloseFile file = openForReading(path, ShareWith::readers);
+    const win::AutoCloseFile file = openForReading(path, ShareWith::Readers);
     if (!file) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) return false;

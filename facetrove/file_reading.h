@@ -14,8 +14,8 @@ namespace facetrove {
 // Who else may keep the file open meanwhile: readers only, or readers and
 // writers (a protocol may still be writing the avatar it reported).
 enum class ShareWith : DWORD {
-    readers = FILE_SHARE_READ,
-    readersAndWriters = FILE_SHARE_READ | FILE_SHARE_WRITE,
+    Readers = FILE_SHARE_READ,
+    ReadersAndWriters = FILE_SHARE_READ | FILE_SHARE_WRITE,
 };
 
 // An existing file opened for reading; empty when it cannot be.

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -50,7 +49,7 @@ bool fileDigestText(const char* path, std::string* text) {
     Sha1Context context;
     sha1Reset(&context);
     {
-        const win::AutoCloseFile file = openForReading(path, ShareWith::readersAndWriters);
+        const win::AutoCloseFile file = openForReading(path, ShareWith::ReadersAndWriters);
         if (!file) return false;
         std::vector<std::uint8_t> block(kReadBlock);
         const bool read = readToEnd(file.get(), block.data(), kReadBlock, [&](const unsigned char* bytes, DWORD got) {
@@ -80,7 +79,7 @@ void diskErrorBox() {
 // overwritten. A destination that was not written completely is removed: a
 // history file that is not the picture must never stand for it.
 int plainCopy(const char* source, const char* destination) {
-    win::AutoCloseFile in = openForReading(source, ShareWith::readersAndWriters);
+    win::AutoCloseFile in = openForReading(source, ShareWith::ReadersAndWriters);
     if (!in) return 1;
     win::AutoCloseFile out(CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return 2;
