@@ -245,7 +245,7 @@ std::vector<std::string> historyEntries(host::Contact contact) {
         if (!entry.empty()) entries.push_back(std::move(entry));
     } while (FindNextFileA(files.get(), &found));
     // Entries that rank alike (no time stamp) are listed in the reverse of
-    // the search order, as ever.
+    // the search order: the last one found on top.
     std::reverse(entries.begin(), entries.end());
     sortNewestFirst(&entries);
     return entries;
