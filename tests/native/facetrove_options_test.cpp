@@ -114,10 +114,7 @@ host::Result facetrove::callService(const char* name, host::WParam w, host::LPar
 namespace {
 
 // The field into which each numeric option loads, by its key.
-#define FIELD(name)                                                          \
-    {                                                                        \
-#name, [](const PluginOptions& o) -> std::int64_t { return o.name; } \
-    }
+#define FIELD(name) {#name, [](const PluginOptions& o) -> std::int64_t { return o.name; }}
 const std::map<std::string, std::int64_t (*)(const PluginOptions&)> kFields = {
     FIELD(Autoload),         FIELD(Popup_Enable), FIELD(Visibles_Only),  FIELD(Avatars_History),
     FIELD(Remove),           FIELD(Duplicated),   FIELD(Compression),    FIELD(Quality),
