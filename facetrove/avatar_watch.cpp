@@ -2,10 +2,14 @@
 // contact comes online, the user leaves invisible status, a protocol reports
 // a changed avatar) and where the answers go (the notification decision, the
 // arrival step). Requests are made at once, inside the triggering event.
+#include "facetrove/avatar_watch.h"
+
 #include <cstring>
 
 #include "facetrove/entry_guard.h"
+#include "facetrove/history_store.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/notifications.h"
 #include "facetrove/plugin_state.h"
 #include "host/host_names.h"
 #include "host/host_records.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/scoped_win.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/plugin_state.h"
@@ -68,10 +69,7 @@ bool contactFolder(host::Contact contact, const std::string& historyFolder, char
 
 bool fileExists(const char* pathOrPattern) {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pathOrPattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    return static_cast<bool>(win::AutoFindClose(FindFirstFileA(pathOrPattern, &found)));
 }
 
 }  // namespace facetrove

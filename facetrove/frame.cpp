@@ -1,14 +1,21 @@
 // The plug-in as the client sees it: the information record, Load, Unload,
 // UninstallEx, the DLL entry point and the contact-menu installer. It owns
-// the process-wide state (plugin_state.h).
+// the process-wide state (plugin_state.h), hands the host link to
+// host_calls, registers each concern's handlers and wires the history store
+// to the viewer.
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "facetrove/avatar_watch.h"
 #include "facetrove/entry_guard.h"
+#include "facetrove/history_store.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
+#include "facetrove/notifications.h"
+#include "facetrove/option_pages.h"
 #include "facetrove/plugin_state.h"
+#include "facetrove/viewer.h"
 #include "host/host_names.h"
 #include "host/host_records.h"
 
@@ -38,17 +45,18 @@ constexpr int kIconResource = 107;
 constexpr std::int32_t kContactMenuPosition = 1000090300;
 
 host::HookHandle hook(const char* event, host::Handler handler) {
-    host::HostLink* link = g_state.link;
+    host::HostLink* link = hostLink();
     return link && link->hookEvent ? link->hookEvent(event, handler) : nullptr;
 }
 
 void unhook(host::HookHandle& handle) {
-    if (handle && g_state.link && g_state.link->unhookEvent) g_state.link->unhookEvent(handle);
+    host::HostLink* link = hostLink();
+    if (handle && link && link->unhookEvent) link->unhookEvent(handle);
     handle = nullptr;
 }
 
 void installContactMenu() {
-    host::HostLink* link = g_state.link;
+    host::HostLink* link = hostLink();
     if (link->createService) link->createService(names::kFacetroveContactMenuItem, openViewer);
 
     host::MenuItem item{};
@@ -149,8 +157,9 @@ int deleteTextFiles(const char* folder) {
 }
 
 void start(host::HostLink* link) {
+    setHostLink(link);
     PluginState& s = pluginState();
-    s.link = link;
+    s.historyListener = HistoryListener{newHistoryFile, closeViewer};
     loadOptions(s.options);
     s.windowList = reinterpret_cast<void*>(callService(names::kAllocWindowList, 0, 0));
     s.hooks.optionsInitialise = hook(names::kEventOptionsInitialise, addOptionPages);

@@ -1,5 +1,6 @@
 #include "facetrove/history_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,19 @@ std::string mark(const std::string& name) {
     return text;
 }
 
+// The key by which entries rank newest first: entries without a positive
+// key rank alike, at the bottom.
+std::int64_t rankOf(const std::string& entry) { return std::max<std::int64_t>(entryTimeKey(entry), 0); }
+
 }  // namespace
+
+unsigned historyFormat(unsigned compression) { return compression < kHistoryFormatCount ? compression : 0; }
+
+std::string historyExtension(bool converting, unsigned compression, const std::string& arrivedPath) {
+    if (converting) return kHistoryExtensions[historyFormat(compression)];
+    const std::size_t n = arrivedPath.size();
+    return arrivedPath.substr(n > 3 ? n - 3 : 0);
+}
 
 std::string timeStampedName(const CalendarTime& time, const std::string& extension) {
     char buffer[128];
@@ -158,6 +171,26 @@ std::int64_t entryTimeKey(const std::string& entry) {
 
 std::string entryFromFileName(const std::string& fileName) {
     return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+}
+
+std::string fileNameOfEntry(const std::string& entry, const std::string& extension) { return entry + "." + extension; }
+
+bool isPngFileName(const std::string& path) {
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, "png") == 0;
+}
+
+bool listedAbove(const std::string& a, const std::string& b) { return rankOf(a) > rankOf(b); }
+
+void sortNewestFirst(std::vector<std::string>* entries) {
+    // Each key once, not once per comparison.
+    std::vector<std::pair<std::int64_t, std::string>> ranked;
+    ranked.reserve(entries->size());
+    for (std::string& e : *entries) {
+        const std::int64_t rank = rankOf(e);
+        ranked.emplace_back(rank, std::move(e));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < ranked.size(); ++i) (*entries)[i] = std::move(ranked[i].second);
 }
 
 }  // namespace facetrove

@@ -1,13 +1,16 @@
-// Names of the avatar history on disk and in the viewer: the time-stamped
-// file name, its one-second step on a collision, the protocol and contact
-// folders, and the time key and entry text that the viewer derives from a
-// file name. Platform-neutral: the glue converts the local time and the host's
-// unique identifier into the plain values taken here.
+// Names of the avatar history on disk and in the viewer: the formats and
+// extensions of history files, the time-stamped file name and its one-second
+// step on a collision, the protocol and contact folders, the entry (the
+// viewer's line) of a file name and the file names of an entry, the entries'
+// time key and their newest-first order. Platform-neutral: the glue converts
+// the local time and the host's unique identifier into the plain values taken
+// here, and the store and the viewer only call these rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_records.h"
 
@@ -28,6 +31,22 @@ struct CalendarTime {
     int second = 0;
     int milliseconds = 0;
 };
+
+// The history's picture formats: index = the image library's output format
+// (image_library_api.h), value = its extension. Also the order in which the
+// viewer looks for the file of an entry.
+inline constexpr const char* kHistoryExtensions[] = {"bmp", "png", "gif", "jpg"};
+inline constexpr unsigned kHistoryFormatCount = sizeof kHistoryExtensions / sizeof kHistoryExtensions[0];
+
+// The output format asked of the image library for the option "Compression":
+// the option as it is, or BMP (0) for a value the options page never stores
+// (a hand-edited one).
+unsigned historyFormat(unsigned compression);
+
+// The extension of a new history file: converting, that of historyFormat;
+// copying, the arrived file's last three characters as they are (the whole
+// path when it is shorter).
+std::string historyExtension(bool converting, unsigned compression, const std::string& arrivedPath);
 
 // "2004-10-21 09h05m14s.png": year as a plain number, the other fields with a
 // leading zero below 10, a dot and `extension` as given (any length).
@@ -88,5 +107,37 @@ std::int64_t entryTimeKey(const std::string& entry);
 // characters (the dot and a three-character extension); empty for names of
 // four characters or fewer.
 std::string entryFromFileName(const std::string& fileName);
+
+// The file name of `entry` with `extension` (one of kHistoryExtensions): its
+// index entry, and the file the viewer looks for in the contact folder.
+std::string fileNameOfEntry(const std::string& entry, const std::string& extension);
+
+// Whether the viewer previews `path` as PNG: its last three characters are
+// "png" (in that case).
+bool isPngFileName(const std::string& path);
+
+// The viewer's order, newest first: true when `a` is listed above `b`. An
+// entry whose time key is above 0 comes before every entry with a lower key;
+// entries with a key of 0 or below (no time stamp) all rank alike, below the
+// others. A strict weak order.
+bool listedAbove(const std::string& a, const std::string& b);
+
+// `entries` in the viewer's order; entries that rank alike keep the order
+// they came in.
+void sortNewestFirst(std::vector<std::string>* entries);
+
+// Where a newly stored entry goes in a list of `count` lines kept newest
+// first: below every line whose time key is above the entry's own, above
+// the first that is not. `lineAt(i, &text)` reads line i; when it cannot,
+// the entry goes there. The lines are read from the top and only as far as
+// needed.
+template <class LineAt>
+std::size_t placeOfNewEntry(const std::string& entry, std::size_t count, LineAt lineAt) {
+    const std::int64_t key = entryTimeKey(entry);
+    std::size_t place = 0;
+    std::string line;
+    while (place < count && lineAt(place, &line) && entryTimeKey(line) > key) ++place;
+    return place;
+}
 
 }  // namespace facetrove

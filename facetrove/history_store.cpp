@@ -6,21 +6,24 @@
 // Protocols report arrivals from their own threads, several at once, and the
 // user-interface thread may store one too: see Claims below for how two
 // arrivals never take one name or keep one picture twice.
+#include "facetrove/history_store.h"
+
 #include <windows.h>
 
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/scoped_win.h"
 #include "facetrove/contact_folder.h"
 #include "facetrove/entry_guard.h"
+#include "facetrove/file_reading.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/notifications.h"
 #include "facetrove/plugin_state.h"
 #include "facetrove/sha1.h"
-#include "facetrove/viewer.h"
 #include "host/host_names.h"
 #include "host/host_records.h"
 
@@ -34,22 +37,6 @@ constexpr int kMaxNameCollisions = 3600;
 // with the file, however large a protocol makes it.
 constexpr DWORD kReadBlock = 64 * 1024;
 
-// The extension of a history file: the chosen output format with the image
-// library, the arrived file's last three characters as they are without it.
-std::string historyExtension(const char* arrivedPath) {
-    if (imageLibraries().saveFile) {
-        static const char* const formats[] = {"bmp", "png", "gif", "jpg"};
-        const unsigned format = options().Compression;
-        // The options page never stores another value; a hand-edited one
-        // gets the format that SaveFile is then asked for (BMP).
-        return formats[format < 4 ? format : 0];
-    }
-    const std::size_t n = std::strlen(arrivedPath);
-    return std::string(arrivedPath + (n > 3 ? n - 3 : 0));
-}
-
-int historyFormat() { return options().Compression < 4 ? options().Compression : static_cast<int>(kImageBmp); }
-
 CalendarTime localTime() {
     SYSTEMTIME st;
     GetLocalTime(&st);
@@ -59,24 +46,18 @@ CalendarTime localTime() {
 // The Base64 text of the SHA-1 digest of the file's bytes, as the host
 // encodes it. False when the file cannot be opened or read to its end.
 bool fileDigestText(const char* path, std::string* text) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
     Sha1Context context;
     sha1Reset(&context);
-    std::vector<std::uint8_t> block(kReadBlock);
-    bool read = true;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, block.data(), kReadBlock, &got, nullptr)) {
-            read = false;
-            break;
-        }
-        if (got == 0) break;
-        sha1AddBytes(&context, block.data(), got);
+    {
+        const win::AutoCloseFile file = openForReading(path, ShareWith::ReadersAndWriters);
+        if (!file) return false;
+        std::vector<std::uint8_t> block(kReadBlock);
+        const bool read = readToEnd(file.get(), block.data(), kReadBlock, [&](const unsigned char* bytes, DWORD got) {
+            sha1AddBytes(&context, bytes, got);
+            return true;
+        });
+        if (!read) return false;
     }
-    CloseHandle(file);
-    if (!read) return false;
     std::uint8_t digest[kSha1DigestSize];
     sha1Finish(&context, digest);
     char encoded[40] = {};
@@ -98,32 +79,20 @@ void diskErrorBox() {
 // overwritten. A destination that was not written completely is removed: a
 // history file that is not the picture must never stand for it.
 int plainCopy(const char* source, const char* destination) {
-    HANDLE in = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return 1;
-    HANDLE out = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        CloseHandle(in);
-        return 2;
-    }
+    win::AutoCloseFile in = openForReading(source, ShareWith::ReadersAndWriters);
+    if (!in) return 1;
+    win::AutoCloseFile out(CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return 2;
     char buffer[16384];
-    int result = 0;
-    for (;;) {
-        DWORD read = 0, written = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &read, nullptr)) {
-            result = 3;
-            break;
-        }
-        if (read == 0) break;
-        if (!WriteFile(out, buffer, read, &written, nullptr) || written != read) {
-            result = 3;
-            break;
-        }
-    }
-    CloseHandle(in);
-    CloseHandle(out);
-    if (result != 0) DeleteFileA(destination);
-    return result;
+    const bool copied = readToEnd(in.get(), buffer, sizeof buffer, [&](const unsigned char* bytes, DWORD read) {
+        DWORD written = 0;
+        return WriteFile(out.get(), bytes, read, &written, nullptr) && written == read;
+    });
+    // Both closed before the incomplete copy is deleted.
+    in.reset();
+    out.reset();
+    if (!copied) DeleteFileA(destination);
+    return copied ? 0 : 3;
 }
 
 struct Written {
@@ -136,7 +105,7 @@ struct Written {
 // destination is the history file, and nothing it wrote is taken away.
 Written writeHistoryFile(const char* source, const char* destination) {
     if (const SaveFileFn saveFile = imageLibraries().saveFile) {
-        saveFile(source, destination, historyFormat(), options().Quality);
+        saveFile(source, destination, static_cast<int>(historyFormat(options().Compression)), options().Quality);
         return {fileExists(destination), false};
     }
     const int result = plainCopy(source, destination);
@@ -284,7 +253,8 @@ void storeInHistory(host::Contact contact, const char* path) {
     {
         ClaimHold hold(token);
         if (skipDuplicates && isDuplicate(contact, folder, digest)) return;
-        name = claims().name(token, folder, now, historyExtension(path));
+        name = claims().name(token, folder, now,
+                             historyExtension(imageLibraries().saveFile != nullptr, options().Compression, path));
         if (name.empty()) return;
         written = writeHistoryFile(path, (folder + name).c_str());
         // A file that was not written gets no index entry: a later identical
@@ -292,24 +262,22 @@ void storeInHistory(host::Contact contact, const char* path) {
         if (written.stored) writeText(contact, kHistoryModule, name.c_str(), digest.c_str());
     }
     if (written.stored)
-        if (HWND viewer = viewerOf(contact))
-            SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (const auto tell = historyListener().fileStored) tell(contact, name.c_str());
     if (written.diskError) diskErrorBox();
 }
 
 void cleanUpContact(host::Contact contact) {
-    if (HWND viewer = viewerOf(contact)) SendMessageA(viewer, WM_CLOSE, 0, 0);
+    if (const auto tell = historyListener().contactGoing) tell(contact);
     char folder[MAX_PATH];
     // Without the contact's own folder there is nothing of it to delete.
     if (!contactFolder(contact, folder, sizeof folder)) return;
     const std::string base = folder;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    // The search is closed before the folder's removal, which it would hold up.
+    if (const win::AutoFindClose search{FindFirstFileA((base + "*.*").c_str(), &found)}) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((base + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &found));
     }
     // Only an empty folder goes: anything else in it stays, and so does it.
     RemoveDirectoryA(folder);

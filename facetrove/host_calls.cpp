@@ -2,13 +2,20 @@
 
 #include <cstring>
 
-#include "facetrove/plugin_state.h"
 #include "host/host_names.h"
 
 namespace facetrove {
+namespace {
+
+host::HostLink* g_link;
+
+}  // namespace
+
+void setHostLink(host::HostLink* link) { g_link = link; }
+host::HostLink* hostLink() { return g_link; }
 
 host::Result callService(const char* name, host::WParam wParam, host::LParam lParam) {
-    host::HostLink* link = hostLink();
+    host::HostLink* link = g_link;
     if (!link || !link->callService) return host::kServiceNotFound;
     return link->callService(name, wParam, lParam);
 }

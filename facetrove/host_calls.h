@@ -8,6 +8,11 @@
 
 namespace facetrove {
 
+// The host's entry-point table, handed over by Load before anything else
+// runs; null before.
+void setHostLink(host::HostLink* link);
+host::HostLink* hostLink();
+
 host::Result callService(const char* name, host::WParam wParam, host::LParam lParam);
 
 template <class W, class L>

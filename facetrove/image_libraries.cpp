@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/scoped_win.h"
 #include "facetrove/plugin_state.h"
 
 namespace facetrove {
@@ -31,24 +32,20 @@ void bindImageLibraries() {
     ImageLibraryBindings& b = pluginState().libraries;
     b = ImageLibraryBindings{};
     // A library without all of its entry points is of no use to its callers
-    // and counts as absent.
-    if (HMODULE pictoforge = loadBeside("Pictoforge.dll")) {
-        b.saveFile = entryPoint<SaveFileFn>(pictoforge, "SaveFile");
-        b.file2Button = entryPoint<File2ButtonFn>(pictoforge, "File2Button");
+    // and counts as absent: it is freed again at once.
+    if (win::ScopedLibrary pictoforge{loadBeside("Pictoforge.dll")}) {
+        b.saveFile = entryPoint<SaveFileFn>(pictoforge.get(), "SaveFile");
+        b.file2Button = entryPoint<File2ButtonFn>(pictoforge.get(), "File2Button");
         if (b.saveFile && b.file2Button) {
-            b.pictoforge = pictoforge;
+            b.pictoforge = pictoforge.release();
             return;
         }
         b.saveFile = nullptr;
         b.file2Button = nullptr;
-        FreeLibrary(pictoforge);
     }
-    if (HMODULE png2dib = loadBeside("png2dib.dll")) {
-        b.mempng2dib = entryPoint<Mempng2dibFn>(png2dib, "mempng2dib");
-        if (b.mempng2dib)
-            b.png2dib = png2dib;
-        else
-            FreeLibrary(png2dib);
+    if (win::ScopedLibrary png2dib{loadBeside("png2dib.dll")}) {
+        b.mempng2dib = entryPoint<Mempng2dibFn>(png2dib.get(), "mempng2dib");
+        if (b.mempng2dib) b.png2dib = png2dib.release();
     }
 }
 

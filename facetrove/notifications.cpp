@@ -1,6 +1,8 @@
 // Telling the user that a contact's avatar changed or was removed, by the
 // change sound and a popup, and turning clicks on such a popup into actions.
 // Every step reads the options afresh.
+#include "facetrove/notifications.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/plugin_state.h"
+#include "facetrove/viewer.h"
 #include "host/host_names.h"
 #include "host/host_records.h"
 

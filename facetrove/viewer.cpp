@@ -7,16 +7,18 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/scoped_win.h"
 #include "facetrove/contact_folder.h"
 #include "facetrove/entry_guard.h"
+#include "facetrove/file_reading.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/option_pages.h"
@@ -31,8 +33,6 @@ namespace {
 
 constexpr char kPositionPrefix[] = "History_";
 constexpr host::WParam kRestoreFlags = 2;
-// Tried in this order whenever a line's file is looked for.
-constexpr const char* kPictureExtensions[] = {"bmp", "png", "gif", "jpg"};
 constexpr std::size_t kInfoHeaderSize = 40;  // what mempng2dib puts before the bits
 
 // The list box's own procedure, behind the Delete-key filter. Every list box
@@ -66,14 +66,15 @@ bool selectedLine(HWND viewer, int* index, std::string* text) {
     return lineText(list, *index, text);
 }
 
-// The first of entry.bmp, .png, .gif, .jpg that exists in the contact's
-// folder: its full path and its extension. False when none does, when the
-// contact has no folder, or when the path would not fit a path buffer.
+// The first file of the entry, with the history's extensions in their
+// order, that exists in the contact's folder: its full path and its
+// extension. False when none does, when the contact has no folder, or when
+// the path would not fit a path buffer.
 bool findPictureFile(host::Contact contact, const std::string& entry, std::string* path, const char** extension) {
     char folder[MAX_PATH];
     if (!contactFolder(contact, folder, sizeof folder)) return false;
-    for (const char* ext : kPictureExtensions) {
-        std::string candidate = std::string(folder) + entry + "." + ext;
+    for (const char* ext : kHistoryExtensions) {
+        std::string candidate = std::string(folder) + fileNameOfEntry(entry, ext);
         if (candidate.size() > kMaxPathLength || !fileExists(candidate.c_str())) continue;
         *path = std::move(candidate);
         if (extension) *extension = ext;
@@ -88,34 +89,6 @@ void setPreview(HWND viewer, HBITMAP bitmap) {
     const auto old = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(viewer, IDC_FT_VIEWER_PREVIEW, BM_SETIMAGE,
                                                                    IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
     if (old && old != bitmap) DeleteObject(old);
-}
-
-struct FileCloser {
-    void operator()(HANDLE file) const { CloseHandle(file); }
-};
-using FileHandle = std::unique_ptr<void, FileCloser>;
-
-struct SearchCloser {
-    void operator()(HANDLE search) const { FindClose(search); }
-};
-using FileSearch = std::unique_ptr<void, SearchCloser>;
-
-struct GlobalFreer {
-    void operator()(void* block) const { GlobalFree(block); }
-};
-
-// The whole file, or false when it cannot be opened or read.
-bool readWholeFile(const char* path, std::unique_ptr<unsigned char[]>* bytes, DWORD* length) {
-    HANDLE raw = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return false;
-    FileHandle file(raw);
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(raw, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) return false;
-    *length = static_cast<DWORD>(size.QuadPart);
-    bytes->reset(new (std::nothrow) unsigned char[*length ? *length : 1]);
-    if (!*bytes) return false;
-    DWORD read = 0;
-    return ReadFile(raw, bytes->get(), *length, &read, nullptr) && read == *length;
 }
 
 // Whether the decoded block holds the pixels its header promises, so that
@@ -151,19 +124,12 @@ HBITMAP decodePng(const char* path, bool* unreadable) {
     imageLibraries().mempng2dib(bytes.get(), length, &result);
     bytes.reset();
     if (!result) return nullptr;
-    std::unique_ptr<void, GlobalFreer> block(result);
+    const win::ScopedGlobal block(static_cast<HGLOBAL>(result));
     const auto* header = static_cast<const BITMAPINFOHEADER*>(result);
-    if (!blockHoldsBits(*header, GlobalSize(result))) return nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, static_cast<const unsigned char*>(result) + kInfoHeaderSize,
-                                    static_cast<const BITMAPINFO*>(result), DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
-}
-
-bool endsWithPng(const char* path) {
-    const std::size_t n = std::strlen(path);
-    return n >= 3 && std::strcmp(path + n - 3, "png") == 0;
+    if (!blockHoldsBits(*header, GlobalSize(block.get()))) return nullptr;
+    const win::ScopedGetDC screen(nullptr);
+    return CreateDIBitmap(screen.get(), header, CBM_INIT, static_cast<const unsigned char*>(result) + kInfoHeaderSize,
+                          static_cast<const BITMAPINFO*>(result), DIB_RGB_COLORS);
 }
 
 void loadPreview(HWND viewer, const char* path) {
@@ -176,7 +142,7 @@ void loadPreview(HWND viewer, const char* path) {
         libraries.file2Button(viewer, IDC_FT_VIEWER_PREVIEW, path);
         return;
     }
-    if (libraries.png2dib && libraries.mempng2dib && endsWithPng(path)) {
+    if (libraries.png2dib && libraries.mempng2dib && isPngFileName(path)) {
         bool unreadable = false;
         HBITMAP bitmap = decodePng(path, &unreadable);
         // Bytes that do not decode leave the button empty, as a picture
@@ -185,6 +151,19 @@ void loadPreview(HWND viewer, const char* path) {
         return;
     }
     setPreview(viewer, reinterpret_cast<HBITMAP>(callService(names::kLoadBitmap, 0, path)));
+}
+
+// Shows the picture of the selected line on the preview button and enables
+// "Delete"; without a selection disables "Delete".
+void showPreview(HWND viewer) {
+    enableDelete(viewer, true);
+    int index;
+    std::string entry, path;
+    if (!selectedLine(viewer, &index, &entry)) {
+        enableDelete(viewer, false);
+        return;
+    }
+    if (findPictureFile(viewerContact(viewer), entry, &path, nullptr)) loadPreview(viewer, path.c_str());
 }
 
 void openPicture(HWND viewer) {
@@ -207,7 +186,7 @@ void deleteEntry(HWND viewer) {
             MessageBoxA(nullptr, translate("The file can't be removed"), "Facetrove", MB_OK | MB_ICONERROR);
             return;
         }
-        const std::string indexEntry = entry + "." + extension;
+        const std::string indexEntry = fileNameOfEntry(entry, extension);
         deleteSetting(contact, kHistoryModule, indexEntry.c_str());
     }
     HWND list = listOf(viewer);
@@ -238,70 +217,38 @@ void addNewHistoryFile(HWND viewer, const char* fileName) {
     const std::string entry = entryFromFileName(fileName);
     if (entry.empty()) return;
     HWND list = listOf(viewer);
-    const std::int64_t key = entryTimeKey(entry);
     const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    int position = 0;
-    std::string line;
-    while (position < count && lineText(list, position, &line) && entryTimeKey(line) > key) ++position;
-    SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(entry.c_str()));
+    const std::size_t place = placeOfNewEntry(entry, count > 0 ? static_cast<std::size_t>(count) : 0,
+                                              [list](std::size_t i, std::string* line) {
+                                                  return lineText(list, static_cast<int>(i), line);
+                                              });
+    SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(entry.c_str()));
     if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 1 && SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR)
         showPreview(viewer);
 }
 
-// Every file of the contact folder matching `pattern`, by its entry, each at
-// the top: the reverse of the search order until sorted.
-void fillList(host::Contact contact, HWND viewer, const char* pattern) {
+// The entries of the contact folder's files, newest first.
+std::vector<std::string> historyEntries(host::Contact contact) {
+    std::vector<std::string> entries;
     char folder[MAX_PATH];
-    if (!contactFolder(contact, folder, sizeof folder)) return;
-    const std::string search = std::string(folder) + pattern;
-    if (search.size() > kMaxPathLength) return;
+    if (!contactFolder(contact, folder, sizeof folder)) return entries;
+    const std::string search = std::string(folder) + "*.*";
+    if (search.size() > kMaxPathLength) return entries;
     WIN32_FIND_DATAA found;
-    HANDLE raw = FindFirstFileA(search.c_str(), &found);
-    if (raw == INVALID_HANDLE_VALUE) return;
-    FileSearch guard(raw);
-    HWND list = listOf(viewer);
+    const win::AutoFindClose files(FindFirstFileA(search.c_str(), &found));
+    if (!files) return entries;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // A name of four characters or fewer leaves nothing to show or to
         // find the file by.
-        const std::string entry = entryFromFileName(found.cFileName);
-        if (entry.empty()) continue;
-        SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-    } while (FindNextFileA(raw, &found));
-}
-
-// Newest first by the time key: a selection sort that moves the line with
-// the greatest key (the first of equals; never one whose key is not above 0)
-// to each position in turn. The lines and keys are read once and a line is
-// moved in the list only when it changes place, which gives the same order
-// as reading every key from the list on every pass.
-void sortNewestFirst(HWND viewer) {
-    HWND list = listOf(viewer);
-    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    if (count == LB_ERR || count < 2) return;
-    std::vector<std::string> lines(static_cast<std::size_t>(count));
-    std::vector<std::int64_t> keys(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        lineText(list, static_cast<int>(i), &lines[i]);
-        keys[i] = entryTimeKey(lines[i]);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::int64_t bestKey = 0;
-        std::size_t best = i;
-        for (std::size_t j = i; j < lines.size(); ++j)
-            if (keys[j] > bestKey) {
-                bestKey = keys[j];
-                best = j;
-            }
-        if (best == i) continue;
-        SendMessageA(list, LB_DELETESTRING, best, 0);
-        SendMessageA(list, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(lines[best].c_str()));
-        std::string line = std::move(lines[best]);
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(best));
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), std::move(line));
-        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(best));
-        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), bestKey);
-    }
+        std::string entry = entryFromFileName(found.cFileName);
+        if (!entry.empty()) entries.push_back(std::move(entry));
+    } while (FindNextFileA(files.get(), &found));
+    // Entries that rank alike (no time stamp) are listed in the reverse of
+    // the search order: the last one found on top.
+    std::reverse(entries.begin(), entries.end());
+    sortNewestFirst(&entries);
+    return entries;
 }
 
 host::WindowPosition positionRecord(HWND viewer) {
@@ -389,15 +336,13 @@ HWND viewerOf(host::Contact contact) {
     return reinterpret_cast<HWND>(found);
 }
 
-void showPreview(HWND viewer) {
-    enableDelete(viewer, true);
-    int index;
-    std::string entry, path;
-    if (!selectedLine(viewer, &index, &entry)) {
-        enableDelete(viewer, false);
-        return;
-    }
-    if (findPictureFile(viewerContact(viewer), entry, &path, nullptr)) loadPreview(viewer, path.c_str());
+void newHistoryFile(host::Contact contact, const char* fileName) {
+    if (HWND viewer = viewerOf(contact))
+        SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(fileName));
+}
+
+void closeViewer(host::Contact contact) {
+    if (HWND viewer = viewerOf(contact)) SendMessageA(viewer, WM_CLOSE, 0, 0);
 }
 
 void openOrRaise(host::Contact contact) {
@@ -410,13 +355,13 @@ void openOrRaise(host::Contact contact) {
                                      viewerProcedure, static_cast<LPARAM>(contact));
     if (!viewer) return;
     // The window is already visible: without redrawing the list on every
-    // insertion and move, filling and ordering cost no more than the list
-    // traffic itself (a thousand files took over a second otherwise).
+    // insertion, filling costs no more than the list traffic itself (a
+    // thousand files took over a second otherwise).
     HWND list = listOf(viewer);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    fillList(contact, viewer, "*.*");
-    sortNewestFirst(viewer);
+    for (const std::string& entry : historyEntries(contact))
+        SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry.c_str()));
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     if (SendMessageA(listOf(viewer), LB_SETCURSEL, 0, 0) != LB_ERR) showPreview(viewer);

@@ -1,8 +1,8 @@
 // The per-contact avatar history viewer, as the rest of the plug-in reaches
-// it. openViewer (plugin_state.h) opens one; the history store tells it of
-// newly stored pictures and closes the viewer of a deleted contact (WM_CLOSE),
-// both by sent messages, so that the viewer's own thread does its work
-// whatever thread the store runs on.
+// it. openViewer opens one; the history store's news reach it through
+// newHistoryFile and closeViewer (wired by the frame), both by sent
+// messages, so that the viewer's own thread does its work whatever thread
+// the store runs on.
 #pragma once
 
 #include <windows.h>
@@ -11,15 +11,21 @@
 
 namespace facetrove {
 
-// The viewer's list of history entries (a list box).
-constexpr int kViewerListControl = 1019;
+// The service "Facetrove/ContactMenuItem" and click action 1: opens the
+// contact's viewer, or brings the open one to the front. Returns 0.
+host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam);
 
 // The open viewer of `contact` (from the plug-in's window list), or null.
 HWND viewerOf(host::Contact contact);
 
-// Shows the picture of the selected line on the preview button and enables
-// "Delete"; without a selection disables "Delete".
-void showPreview(HWND viewer);
+// Tells the open viewer of `contact`, if any, of a file just stored
+// (kViewerNewHistoryFile).
+void newHistoryFile(host::Contact contact, const char* fileName);
+// Closes the open viewer of `contact`, if any (WM_CLOSE).
+void closeViewer(host::Contact contact);
+
+// The viewer's list of history entries (a list box).
+constexpr int kViewerListControl = 1019;
 
 // Sent to a viewer with lParam = the file name (no folder) of a picture just
 // stored in its contact folder: its entry (the name without its last four

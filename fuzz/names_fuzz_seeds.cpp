@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
         timeSeed(30827, 12, 31, 23, 59, 59, "", ""),
         timeSeed(1601, 1, 1, 0, 0, 0, "jpeg", "abcd"),
         timeSeed(2001, 4, 30, 23, 59, 60, "png", "2001-04-30"),
+        // Entries to order, one a line: stamped, equal, without a stamp, signed.
+        timeSeed(2004, 10, 21, 9, 5, 14, "png",
+                 "2004-10-21 09h05m14s\nabc\n2005-01-01 00h00m00s\n2004-10-21 09h05m14s\n-12\n2004-10-21 09h05m15s.png"),
     };
     for (std::size_t i = 0; i < times.size(); ++i) write(timeDir + "/seed-" + std::to_string(i + 1), times[i]);
 

@@ -1,9 +1,13 @@
-// libFuzzer target: the time-stamped file name, its one-second step, and the
-// viewer's time key and entry line. The step must land on a valid, strictly
-// later time; the name it gives must read back, through the viewer's key,
-// as the same time (four-digit years: the key reads fixed positions).
+// libFuzzer target: the time-stamped file name, its one-second step, the
+// viewer's time key and entry line, the file names of an entry, the history
+// extension, and the newest-first order of entries. The step must land on a
+// valid, strictly later time; the name it gives must read back, through the
+// viewer's key, as the same time (four-digit years: the key reads fixed
+// positions). The entry text, split at line breaks, is also a list to order.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -32,6 +36,81 @@ std::int64_t keyOf(const CalendarTime& t) {
 bool valid(const CalendarTime& t) {
     CalendarTime copy = t;
     return stepOneSecond(copy);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos && out.size() < 7; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+// The order found another way: the greatest key above 0 (the first of
+// equals) moved to each place in turn, the others keeping their order.
+std::vector<std::string> selectionOrder(std::vector<std::string> entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::int64_t bestKey = 0;
+        std::size_t best = i;
+        for (std::size_t j = i; j < entries.size(); ++j)
+            if (entryTimeKey(entries[j]) > bestKey) {
+                bestKey = entryTimeKey(entries[j]);
+                best = j;
+            }
+        std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(best),
+                    entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    }
+    return entries;
+}
+
+void checkOrder(const std::vector<std::string>& entries) {
+    // listedAbove is a strict weak order, consistent with the time key.
+    const std::size_t n = entries.size();
+    std::vector<char> above(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::int64_t ki = entryTimeKey(entries[i]), kj = entryTimeKey(entries[j]);
+            above[i * n + j] = listedAbove(entries[i], entries[j]);
+            check(above[i * n + j] == (ki > 0 && ki > kj));
+        }
+    for (std::size_t a = 0; a < n; ++a) {
+        check(!above[a * n + a]);
+        for (std::size_t b = 0; b < n; ++b) {
+            check(!(above[a * n + b] && above[b * n + a]));
+            const bool abAlike = !above[a * n + b] && !above[b * n + a];
+            for (std::size_t c = 0; c < n; ++c) {
+                if (above[a * n + b] && above[b * n + c]) check(above[a * n + c]);
+                const bool bcAlike = !above[b * n + c] && !above[c * n + b];
+                if (abAlike && bcAlike) check(!above[a * n + c] && !above[c * n + a]);
+            }
+        }
+    }
+    // The sorted list: the same entries, ordered, alike ones in their order.
+    std::vector<std::string> sorted = entries;
+    sortNewestFirst(&sorted);
+    check(sorted == selectionOrder(entries));
+    for (std::size_t i = 1; i < sorted.size(); ++i) check(!listedAbove(sorted[i], sorted[i - 1]));
+
+    // Each entry put into the ordered rest at its place keeps a stamped list
+    // ordered: every line above it newer, the one below it not.
+    for (std::size_t skip = 0; skip < sorted.size(); ++skip) {
+        std::vector<std::string> rest = sorted;
+        const std::string entry = rest[skip];
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(skip));
+        const std::size_t place = placeOfNewEntry(entry, rest.size(), [&](std::size_t i, std::string* line) {
+            check(i < rest.size());
+            *line = rest[i];
+            return true;
+        });
+        check(place <= rest.size());
+        for (std::size_t i = 0; i < place; ++i) check(entryTimeKey(rest[i]) > entryTimeKey(entry));
+        if (place < rest.size()) check(entryTimeKey(rest[place]) <= entryTimeKey(entry));
+        if (entryTimeKey(entry) > 0) {
+            rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(place), entry);
+            for (std::size_t i = 1; i < rest.size(); ++i) check(!listedAbove(rest[i], rest[i - 1]));
+        }
+    }
 }
 
 }  // namespace
@@ -76,5 +155,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(key > -100000000000000LL && key < 100000000000000LL);
     const std::string line = entryFromFileName(entry);
     check(entry.size() <= 4 ? line.empty() : line == entry.substr(0, entry.size() - 4));
+
+    // Entry -> file name -> entry, for every history extension; the
+    // extension of a new file is one of them, or the arrived file's end.
+    for (const char* ext : kHistoryExtensions) check(entryFromFileName(fileNameOfEntry(entry, ext)) == entry);
+    const unsigned compression = static_cast<unsigned char>(t.second);
+    const std::string converted = historyExtension(true, compression, entry);
+    check(std::count(std::begin(kHistoryExtensions), std::end(kHistoryExtensions), converted) == 1);
+    const std::string copied = historyExtension(false, compression, entry);
+    check(copied.size() == std::min<std::size_t>(entry.size(), 3) &&
+          entry.compare(entry.size() - copied.size(), copied.size(), copied) == 0);
+    check(isPngFileName(entry) == (copied == "png"));
+
+    checkOrder(lines(entry));
     return 0;
 }

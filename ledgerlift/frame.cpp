@@ -13,7 +13,6 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace ledgerlift {
 namespace {
 
-host::HostLink* g_link;
 host::PluginInfo g_info;
 
 // The main menu's end: the import command just above the refresh command.
@@ -22,7 +21,6 @@ constexpr std::int32_t kRefreshMenuPosition = 0x7FFFFFFF;
 
 }  // namespace
 
-host::HostLink* hostLink() { return g_link; }
 HINSTANCE moduleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 }  // namespace ledgerlift
@@ -47,7 +45,7 @@ __declspec(dllexport) host::PluginInfo* MirandaPluginInfo(DWORD) {
 }
 
 __declspec(dllexport) int Load(host::HostLink* link) {
-    g_link = link;
+    SetHostLink(link);
     link->createService(host::names::kLedgerliftDoMenu, ImportCommand);
 
     host::MenuItem item{};

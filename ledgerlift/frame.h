@@ -1,14 +1,11 @@
-// The plug-in's process-wide state, set by Load and kept for the life of the
-// module; the other files reach it only through these calls.
+// What the frame offers the commands: the module's instance. (The host link
+// that Load is given goes to host_calls.)
 #pragma once
 
 #include <windows.h>
 
-#include "host/host_api.h"
-
 namespace ledgerlift {
 
-host::HostLink* hostLink();
 HINSTANCE moduleInstance();
 
 // Resource number of the import command's menu icon.

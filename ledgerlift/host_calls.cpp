@@ -1,12 +1,18 @@
 #include "ledgerlift/host_calls.h"
 
 #include "host/host_names.h"
-#include "ledgerlift/frame.h"
 
 namespace ledgerlift {
+namespace {
+
+host::HostLink* g_link;
+
+}  // namespace
+
+void SetHostLink(host::HostLink* link) { g_link = link; }
 
 host::Result CallHostService(const char* service, host::WParam wParam, host::LParam lParam) {
-    return hostLink()->callService(service, wParam, lParam);
+    return g_link->callService(service, wParam, lParam);
 }
 
 std::uint32_t GetSettingDword(host::Contact contact, const char* module, const char* name, std::uint32_t fallback) {

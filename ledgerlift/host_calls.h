@@ -8,6 +8,9 @@
 
 namespace ledgerlift {
 
+// The host's entry-point table, handed over by Load before any host call.
+void SetHostLink(host::HostLink* link);
+
 host::Result CallHostService(const char* service, host::WParam wParam, host::LParam lParam);
 
 template <class W, class L>

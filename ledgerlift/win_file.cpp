@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "common/scoped_win.h"
 
 namespace ledgerlift {
 namespace {
@@ -10,14 +13,11 @@ namespace {
 // Owns the handle: every path out of the import closes the file.
 class WindowsFile : public ByteSource {
 public:
-    explicit WindowsFile(HANDLE h) : handle_(h) {}
-    ~WindowsFile() override { CloseHandle(handle_); }
-    WindowsFile(const WindowsFile&) = delete;
-    WindowsFile& operator=(const WindowsFile&) = delete;
+    explicit WindowsFile(win::AutoCloseFile file) : file_(std::move(file)) {}
 
     bool size(std::uint64_t* out) override {
         LARGE_INTEGER s;
-        if (!GetFileSizeEx(handle_, &s) || s.QuadPart < 0) return false;
+        if (!GetFileSizeEx(file_.get(), &s) || s.QuadPart < 0) return false;
         *out = static_cast<std::uint64_t>(s.QuadPart);
         return true;
     }
@@ -25,30 +25,30 @@ public:
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(offset);
-        if (offset > static_cast<std::uint64_t>(MAXLONGLONG) || !SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN))
+        if (offset > static_cast<std::uint64_t>(MAXLONGLONG) || !SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN))
             return 0;
         std::size_t done = 0;
         auto* p = static_cast<char*>(buffer);
         while (done < count) {
             DWORD got = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 20));
-            if (!ReadFile(handle_, p + done, want, &got, nullptr) || got == 0) break;
+            if (!ReadFile(file_.get(), p + done, want, &got, nullptr) || got == 0) break;
             done += got;
         }
         return done;
     }
 
 private:
-    HANDLE handle_;
+    win::AutoCloseFile file_;
 };
 
 }  // namespace
 
 std::unique_ptr<ByteSource> openWindowsFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<WindowsFile>(h);
+    win::AutoCloseFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return nullptr;
+    return std::make_unique<WindowsFile>(std::move(file));
 }
 
 }  // namespace ledgerlift

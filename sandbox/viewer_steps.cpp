@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "facetrove/resource.h"
 #include "host/host_names.h"
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
@@ -18,7 +19,7 @@
 namespace sandbox {
 namespace {
 
-constexpr int kList = 1019;
+constexpr int kList = IDC_FT_VIEWER_LIST;
 
 std::string titleOf(HWND w) {
     char text[1024] = "";

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "common/scoped_win.h"
 #include "facetrove/image_library_api.h"
 #include "standins/picture.h"
 
@@ -94,23 +95,20 @@ int IMAGE_LIBRARY_CALL File2Button(void* dialog, int control, const char* path) 
     try {
         HWND button = dialog ? GetDlgItem(static_cast<HWND>(dialog), control) : nullptr;
         if (!button || !path) return 0;
-        HBITMAP bitmap = nullptr;
+        win::ScopedGdiObj<HBITMAP> bitmap;
         {
             standins::GdiplusSession gdiplus;
             standins::Picture picture;
             if (!gdiplus.ok() || !loadPicture(path, &picture)) return 0;
-            bitmap = standins::makeBitmap(picture, buttonFace());
+            bitmap.reset(standins::makeBitmap(picture, buttonFace()));
         }
         if (!bitmap) return 0;
         auto previous = reinterpret_cast<HBITMAP>(
-            SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
-        if (reinterpret_cast<HBITMAP>(SendMessageA(button, BM_GETIMAGE, IMAGE_BITMAP, 0)) != bitmap) {
-            // Not a button: nothing took the bitmap.
-            DeleteObject(bitmap);
-            return 0;
-        }
+            SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get())));
+        // Not a button: nothing took the bitmap, and it goes.
+        if (reinterpret_cast<HBITMAP>(SendMessageA(button, BM_GETIMAGE, IMAGE_BITMAP, 0)) != bitmap.get()) return 0;
         HANDLE own = GetPropA(button, kOwnBitmap);
-        SetPropA(button, kOwnBitmap, bitmap);
+        SetPropA(button, kOwnBitmap, bitmap.release());
         if (previous && previous == own) DeleteObject(previous);
         return 1;
     } catch (...) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/scoped_win.h"
+
 namespace standins {
 namespace gp = Gdiplus::DllExports;
 using Gdiplus::GpBitmap;
@@ -21,14 +23,7 @@ constexpr LONGLONG kMaxFileBytes = 256LL * 1024 * 1024;
 // {1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}: GDI+'s quality parameter.
 const GUID kEncoderQuality = {0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
 
-template <class T>
-struct Released {
-    T* p = nullptr;
-    ~Released() {
-        if (p) p->Release();
-    }
-};
-
+// A GDI+ image of the flat API, disposed of when it goes.
 struct Disposed {
     GpImage* image = nullptr;
     ~Disposed() {
@@ -36,29 +31,18 @@ struct Disposed {
     }
 };
 
-struct Handle {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-
 // A stream over a copy of the bytes; the stream owns the copy.
 IStream* streamOf(const std::uint8_t* bytes, std::size_t length) {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length ? length : 1);
+    win::ScopedGlobal memory(GlobalAlloc(GMEM_MOVEABLE, length ? length : 1));
     if (!memory) return nullptr;
-    void* p = GlobalLock(memory);
-    if (!p) {
-        GlobalFree(memory);
-        return nullptr;
+    {
+        const win::ScopedGlobalLock p(memory.get());
+        if (!p) return nullptr;
+        if (length) std::memcpy(p.get(), bytes, length);
     }
-    if (length) std::memcpy(p, bytes, length);
-    GlobalUnlock(memory);
     IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-        GlobalFree(memory);
-        return nullptr;
-    }
+    if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, &stream))) return nullptr;
+    memory.release();  // the stream's now
     ULARGE_INTEGER size;
     size.QuadPart = length;
     stream->SetSize(size);
@@ -97,10 +81,10 @@ bool saveToBytes(GpBitmap* bitmap, const wchar_t* mimeType, const Gdiplus::Encod
                  std::vector<std::uint8_t>* bytes) {
     CLSID clsid;
     if (!encoderFor(mimeType, &clsid)) return false;
-    Released<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p))) return false;
-    if (gp::GdipSaveImageToStream(bitmap, stream.p, &clsid, parameters) != Ok) return false;
-    return streamBytes(stream.p, bytes) && !bytes->empty();
+    win::ScopedComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.receive()))) return false;
+    if (gp::GdipSaveImageToStream(bitmap, stream.get(), &clsid, parameters) != Ok) return false;
+    return streamBytes(stream.get(), bytes) && !bytes->empty();
 }
 
 std::uint8_t over(std::uint8_t colour, std::uint8_t alpha, std::uint8_t background) {
@@ -230,17 +214,17 @@ GdiplusSession::~GdiplusSession() {
 
 bool readFileBytes(const char* path, std::vector<std::uint8_t>* bytes) {
     if (!path || !*path) return false;
-    Handle file;
-    file.h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) return false;
+    const win::AutoCloseFile file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.h, &size) || size.QuadPart > kMaxFileBytes) return false;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxFileBytes) return false;
     bytes->resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < bytes->size()) {
         DWORD read = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes->size() - done, 1u << 20));
-        if (!ReadFile(file.h, bytes->data() + done, want, &read, nullptr) || read == 0) return false;
+        if (!ReadFile(file.get(), bytes->data() + done, want, &read, nullptr) || read == 0) return false;
         done += read;
     }
     return true;
@@ -248,11 +232,10 @@ bool readFileBytes(const char* path, std::vector<std::uint8_t>* bytes) {
 
 bool decodePicture(const std::uint8_t* bytes, std::size_t length, Picture* picture) {
     if (!bytes || !length) return false;
-    Released<IStream> stream;
-    stream.p = streamOf(bytes, length);
-    if (!stream.p) return false;
+    const win::ScopedComPtr<IStream> stream(streamOf(bytes, length));
+    if (!stream) return false;
     Disposed image;
-    if (gp::GdipCreateBitmapFromStream(stream.p, reinterpret_cast<GpBitmap**>(&image.image)) != Ok) return false;
+    if (gp::GdipCreateBitmapFromStream(stream.get(), reinterpret_cast<GpBitmap**>(&image.image)) != Ok) return false;
     UINT width = 0, height = 0;
     if (gp::GdipGetImageWidth(image.image, &width) != Ok || gp::GdipGetImageHeight(image.image, &height) != Ok ||
         !width || !height || static_cast<std::uint64_t>(width) * height > kMaxPixels)
@@ -324,18 +307,19 @@ bool encodePicture(const Picture& picture, Format format, int quality, std::vect
 
 bool writeFileBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
     if (!path || !*path) return false;
-    Handle file;
-    file.h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) return false;
+    win::AutoCloseFile file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file.h, bytes.data() + done, want, &written, nullptr) || written == 0) break;
+        if (!WriteFile(file.get(), bytes.data() + done, want, &written, nullptr) || written == 0) break;
         done += written;
     }
-    const bool complete = done == bytes.size() && CloseHandle(file.h);
-    file.h = INVALID_HANDLE_VALUE;
+    // Closed before an incomplete file is deleted; a close that fails may
+    // have lost the last bytes.
+    const bool written = done == bytes.size();
+    const bool complete = file.close() && written;
     if (!complete) DeleteFileA(path);
     return complete;
 }
@@ -352,14 +336,11 @@ HBITMAP makeBitmap(const Picture& picture, std::uint32_t backgroundRgb) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
-        return nullptr;
-    }
+    win::ScopedGdiObj<HBITMAP> bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return nullptr;
     std::memcpy(bits, opaque.bgra.data(), opaque.bgra.size());
     GdiFlush();
-    return bitmap;
+    return bitmap.release();
 }
 
 HGLOBAL makePackedDib(const Picture& picture, std::uint32_t backgroundRgb) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "facetrove/history_names.h"
+#include "facetrove/resource.h"
 #include "facetrove/sha1.h"
 #include "host/host_names.h"
 #include "host/host_records.h"
@@ -440,7 +441,7 @@ bool viewerRun(const std::string& work, int files, int reps) {
             std::fprintf(stderr, "plugin_bench: no viewer opened\n");
             return false;
         }
-        const LRESULT lines = SendDlgItemMessageA(window, 1019, LB_GETCOUNT, 0, 0);
+        const LRESULT lines = SendDlgItemMessageA(window, IDC_FT_VIEWER_LIST, LB_GETCOUNT, 0, 0);
         if (lines != files) {
             std::fprintf(stderr, "plugin_bench: viewer shows %ld lines of %d\n", static_cast<long>(lines), files);
             return false;
@@ -502,11 +503,12 @@ int viewerFloor(int files, int reps) {
         }
         listing += secondsSince(t);
         t = Clock::now();
-        HWND window = CreateDialogParamA(facetrove, MAKEINTRESOURCEA(105), nullptr, floorProcedure, 0);
+        HWND window =
+            CreateDialogParamA(facetrove, MAKEINTRESOURCEA(IDD_FT_HISTORY_VIEWER), nullptr, floorProcedure, 0);
         ShowWindow(window, SW_SHOWNORMAL);
         dialog += secondsSince(t);
         t = Clock::now();
-        HWND list = GetDlgItem(window, 1019);
+        HWND list = GetDlgItem(window, IDC_FT_VIEWER_LIST);
         SendMessageA(list, WM_SETREDRAW, FALSE, 0);
         for (const auto& name : names)
             SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(name.substr(0, name.size() - 4).c_str()));

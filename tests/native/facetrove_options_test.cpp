@@ -1,6 +1,7 @@
 // The avatar plug-in's options and setting accessors over an in-memory host:
 // defaults, the computed history folder, what loads from stored keys and
 // exactly what each save routine writes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,8 +14,15 @@
 #include "facetrove/host_calls.h"
 #include "facetrove/options.h"
 #include "host/host_names.h"
+#include "tests/facetrove_option_table.h"
 
 namespace names = host::names;
+using facetrove::PluginOptions;
+using facetrove_options::kOptions;
+using facetrove_options::Option;
+using facetrove_options::Page;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 namespace {
 
@@ -105,16 +113,47 @@ host::Result facetrove::callService(const char* name, host::WParam w, host::LPar
 
 namespace {
 
+// The field into which each numeric option loads, by its key.
+#define FIELD(name) {#name, [](const PluginOptions& o) -> std::int64_t { return o.name; }}
+const std::map<std::string, std::int64_t (*)(const PluginOptions&)> kFields = {
+    FIELD(Autoload),         FIELD(Popup_Enable), FIELD(Visibles_Only),  FIELD(Avatars_History),
+    FIELD(Remove),           FIELD(Duplicated),   FIELD(Compression),    FIELD(Quality),
+    FIELD(Background_Color), FIELD(Text_Color),   FIELD(Default_Colors), FIELD(Windows_Colors),
+    FIELD(Timeout),          FIELD(Delay),        FIELD(Popup_Notify),   FIELD(Left_Click),
+    FIELD(Right_Click),
+};
+#undef FIELD
+
+std::int64_t field(const PluginOptions& o, const Option& row) {
+    const auto f = kFields.find(row.key);
+    if (f != kFields.end()) return f->second(o);
+    ADD_FAILURE() << "no field for the option " << row.key;
+    return -1;
+}
+bool isNumber(const Option& row) { return row.type != host::kTypeText; }
+
+// What a save routine writes for its page: each of the page's keys in
+// order, with its type and the option's value.
+std::vector<std::string> writesOf(Page page, const PluginOptions& o) {
+    std::vector<std::string> log;
+    for (const Option& row : kOptions) {
+        if (row.page != page) continue;
+        const std::string value = isNumber(row) ? std::to_string(field(o, row)) : std::string(o.History_Folder);
+        log.push_back("write Facetrove/" + std::string(row.key) + " type " + std::to_string(row.type) + " " + value);
+    }
+    return log;
+}
+
 class Options : public ::testing::Test {
 protected:
     void SetUp() override { g_host = &fake; }
     void TearDown() override {
-        EXPECT_TRUE(fake.liveTexts.empty()) << "every text read is released";
+        EXPECT_THAT(fake.liveTexts, IsEmpty()) << "every text read is released";
         for (char* t : fake.liveTexts) delete[] t;
         g_host = nullptr;
     }
-    facetrove::PluginOptions load() {
-        facetrove::PluginOptions o;
+    PluginOptions load() {
+        PluginOptions o;
         std::memset(&o, 0x5A, sizeof o);  // whatever was there before
         facetrove::loadOptions(o);
         return o;
@@ -123,26 +162,11 @@ protected:
 };
 
 TEST_F(Options, AFreshDatabaseGivesTheDefaults) {
-    const facetrove::PluginOptions o = load();
-    EXPECT_EQ(o.Autoload, 1);
-    EXPECT_EQ(o.Popup_Enable, 1);
-    EXPECT_EQ(o.Visibles_Only, 1);
-    EXPECT_EQ(o.Avatars_History, 1);
-    EXPECT_EQ(o.Remove, 0);
-    EXPECT_EQ(o.Duplicated, 0);
+    const PluginOptions o = load();
+    for (const Option& row : kOptions)
+        if (isNumber(row)) EXPECT_EQ(field(o, row), row.byDefault) << row.key;
     EXPECT_STREQ(o.History_Folder, "C:\\Miranda\\Profiles\\Avatars History\\");
-    EXPECT_EQ(o.Background_Color, 0xF7CEADu);
-    EXPECT_EQ(o.Text_Color, 0u);
-    EXPECT_EQ(o.Default_Colors, 0);
-    EXPECT_EQ(o.Windows_Colors, 0);
-    EXPECT_EQ(o.Timeout, 0);
-    EXPECT_EQ(o.Delay, 5);
-    EXPECT_EQ(o.Popup_Notify, 0);
-    EXPECT_EQ(o.Left_Click, 1);
-    EXPECT_EQ(o.Right_Click, 0);
-    EXPECT_EQ(o.Compression, 0);
-    EXPECT_EQ(o.Quality, 70);
-    EXPECT_TRUE(fake.log.empty()) << "defaults are not written back";
+    EXPECT_THAT(fake.log, IsEmpty()) << "defaults are not written back";
 }
 
 TEST_F(Options, TheHistoryFolderFollowsTheProfileFolder) {
@@ -167,43 +191,14 @@ TEST_F(Options, TheHistoryFolderFollowsTheProfileFolder) {
 }
 
 TEST_F(Options, StoredKeysLoadAsStored) {
-    fake.set("Autoload", host::kTypeByte, 0);
-    fake.set("Popup_Enable", host::kTypeByte, 0);
-    fake.set("Visibles_Only", host::kTypeByte, 0);
-    fake.set("Avatars_History", host::kTypeByte, 0);
-    fake.set("Remove", host::kTypeByte, 1);
-    fake.set("Duplicated", host::kTypeByte, 1);
-    fake.set("History_Folder", host::kTypeText, 0, "E:\\Pictures\\");
-    fake.set("Background_Color", host::kTypeDword, 0x010203);
-    fake.set("Text_Color", host::kTypeDword, 0xFFFFFF);
-    fake.set("Default_Colors", host::kTypeByte, 1);
-    fake.set("Windows_Colors", host::kTypeByte, 1);
-    fake.set("Timeout", host::kTypeByte, 2);
-    fake.set("Delay", host::kTypeDword, static_cast<std::uint32_t>(-3));
-    fake.set("Popup_Notify", host::kTypeByte, 1);
-    fake.set("Left_Click", host::kTypeByte, 3);
-    fake.set("Right_Click", host::kTypeByte, 2);
-    fake.set("Compression", host::kTypeByte, 3);
-    fake.set("Quality", host::kTypeByte, 90);  // read through the dword reader: the rest is garbage
-    const facetrove::PluginOptions o = load();
-    EXPECT_EQ(o.Autoload, 0);
-    EXPECT_EQ(o.Popup_Enable, 0);
-    EXPECT_EQ(o.Visibles_Only, 0);
-    EXPECT_EQ(o.Avatars_History, 0);
-    EXPECT_EQ(o.Remove, 1);
-    EXPECT_EQ(o.Duplicated, 1);
+    // Each number as its own type; "Quality", a byte, is read through the
+    // dword reader: the rest of the value part is garbage.
+    for (const Option& row : kOptions)
+        fake.set(row.key, row.type, static_cast<std::uint32_t>(row.other), isNumber(row) ? "" : "E:\\Pictures\\");
+    const PluginOptions o = load();
+    for (const Option& row : kOptions)
+        if (isNumber(row)) EXPECT_EQ(field(o, row), row.other) << row.key;
     EXPECT_STREQ(o.History_Folder, "E:\\Pictures\\");
-    EXPECT_EQ(o.Background_Color, 0x010203u);
-    EXPECT_EQ(o.Text_Color, 0xFFFFFFu);
-    EXPECT_EQ(o.Default_Colors, 1);
-    EXPECT_EQ(o.Windows_Colors, 1);
-    EXPECT_EQ(o.Timeout, 2);
-    EXPECT_EQ(o.Delay, -3);
-    EXPECT_EQ(o.Popup_Notify, 1);
-    EXPECT_EQ(o.Left_Click, 3);
-    EXPECT_EQ(o.Right_Click, 2);
-    EXPECT_EQ(o.Compression, 3);
-    EXPECT_EQ(o.Quality, 90);
 }
 
 TEST_F(Options, AStoredFolderThatCannotBeUsedGivesTheComputedOne) {
@@ -224,7 +219,7 @@ TEST_F(Options, AStoredFolderThatCannotBeUsedGivesTheComputedOne) {
 }
 
 TEST_F(Options, EachSaveRoutineWritesExactlyItsOwnKeysInOrder) {
-    facetrove::PluginOptions o = load();
+    PluginOptions o = load();
     o.Autoload = 0;
     o.Remove = 1;
     std::strcpy(o.History_Folder, "E:\\Pictures\\Avatars History\\");
@@ -237,31 +232,16 @@ TEST_F(Options, EachSaveRoutineWritesExactlyItsOwnKeysInOrder) {
 
     fake.log.clear();
     facetrove::saveGeneralOptions(o);
-    EXPECT_EQ(fake.log, (std::vector<std::string>{
-                            "write Facetrove/Autoload type 1 0", "write Facetrove/Popup_Enable type 1 1",
-                            "write Facetrove/Visibles_Only type 1 1", "write Facetrove/Avatars_History type 1 1",
-                            "write Facetrove/Remove type 1 1", "write Facetrove/Duplicated type 1 0",
-                            "write Facetrove/History_Folder type 255 E:\\Pictures\\Avatars History\\",
-                            "write Facetrove/Compression type 1 1", "write Facetrove/Quality type 1 95"}));
+    EXPECT_EQ(fake.log, writesOf(Page::General, o));
 
     fake.log.clear();
     facetrove::savePopupOptions(o);
-    EXPECT_EQ(fake.log, (std::vector<std::string>{
-                            "write Facetrove/Background_Color type 4 11259375", "write Facetrove/Text_Color type 4 0",
-                            "write Facetrove/Default_Colors type 1 0", "write Facetrove/Windows_Colors type 1 0",
-                            "write Facetrove/Timeout type 1 1", "write Facetrove/Delay type 4 12",
-                            "write Facetrove/Popup_Notify type 1 0", "write Facetrove/Left_Click type 1 1",
-                            "write Facetrove/Right_Click type 1 3"}));
+    EXPECT_EQ(fake.log, writesOf(Page::Popup, o));
 
     // What was saved loads back.
-    const facetrove::PluginOptions again = load();
-    auto fields = [](const facetrove::PluginOptions& x) {
-        return std::make_tuple(x.Autoload, x.Popup_Enable, x.Visibles_Only, x.Avatars_History, x.Remove, x.Duplicated,
-                               std::string(x.History_Folder), x.Background_Color, x.Text_Color, x.Default_Colors,
-                               x.Windows_Colors, x.Timeout, x.Delay, x.Popup_Notify, x.Left_Click, x.Right_Click,
-                               x.Compression, x.Quality);
-    };
-    EXPECT_TRUE(fields(again) == fields(o));
+    const PluginOptions again = load();
+    for (const auto& [key, get] : kFields) EXPECT_EQ(get(again), get(o)) << key;
+    EXPECT_STREQ(again.History_Folder, o.History_Folder);
 }
 
 TEST_F(Options, AccessorsReadTheWidthTheyAskFor) {
@@ -278,9 +258,9 @@ TEST_F(Options, AccessorsReadTheWidthTheyAskFor) {
         fake.settings[{7, "ContactPhoto", "File"}] = {host::kTypeText, 0, "C:\\a.png"};
         facetrove::TextSetting present(7, "ContactPhoto", "File");
         EXPECT_STREQ(present.text(), "C:\\a.png");
-        EXPECT_EQ(fake.liveTexts.size(), 1u);
+        EXPECT_THAT(fake.liveTexts, SizeIs(1));
     }
-    EXPECT_TRUE(fake.liveTexts.empty()) << "released at the end of the scope";
+    EXPECT_THAT(fake.liveTexts, IsEmpty()) << "released at the end of the scope";
 
     facetrove::writeWord(7, "Facetrove", "OldStatus", 40073);
     facetrove::writeText(7, "ContactPhoto", "File", "C:\\b.png");

@@ -1,9 +1,12 @@
-// Names of the avatar history: time-stamped names and their one-second step,
-// protocol and contact folders (hostile identifiers stay inside), the
-// viewer's time key and entry text.
+// Names of the avatar history: formats and extensions, time-stamped names
+// and their one-second step, protocol and contact folders (hostile
+// identifiers stay inside), the viewer's time key, entry text and file names
+// of an entry, and the newest-first order of entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "facetrove/history_names.h"
 
@@ -255,6 +258,123 @@ TEST(EntryFromFileName, CutsFourCharactersWithoutUnderflow) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(entryFromFileName(c.file), c.entry) << c.file;
+}
+
+TEST(HistoryExtension, OutputFormatWhenConvertingArrivedFileOtherwise) {
+    struct Case {
+        bool converting;
+        unsigned compression;
+        const char* arrived;
+        const char* extension;
+    } cases[] = {
+        {true, 0, "C:\\p\\a.png", "bmp"},
+        {true, 1, "C:\\p\\a.jpg", "png"},
+        {true, 2, "C:\\p\\a.png", "gif"},
+        {true, 3, "C:\\p\\a.png", "jpg"},
+        {true, 4, "C:\\p\\a.png", "bmp"},  // a hand-edited option: BMP, as SaveFile is asked
+        {true, 255, "a.png", "bmp"},
+        {false, 1, "C:\\p\\a.png", "png"},  // copying: the arrived file's own, whatever the option
+        {false, 0, "C:\\p\\a.JPEG", "PEG"},  // the last three characters, case kept
+        {false, 0, "C:\\p\\noextension", "ion"},
+        {false, 0, "ab", "ab"},                // a shorter path: all of it
+        {false, 0, "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(historyExtension(c.converting, c.compression, c.arrived), c.extension)
+            << c.converting << ' ' << c.compression << ' ' << c.arrived;
+    for (unsigned format = 0; format < kHistoryFormatCount; ++format) EXPECT_EQ(historyFormat(format), format);
+    EXPECT_EQ(historyFormat(kHistoryFormatCount), 0u);
+    EXPECT_EQ(historyFormat(200), 0u);
+}
+
+TEST(EntryFileNames, EveryExtensionLeadsBackToTheEntry) {
+    EXPECT_EQ(std::vector<std::string>(std::begin(kHistoryExtensions), std::end(kHistoryExtensions)),
+              (std::vector<std::string>{"bmp", "png", "gif", "jpg"}))
+        << "the image library's format numbers and the viewer's search order";
+    for (const char* entry : {"2004-10-21 09h05m14s", "a", ""}) {
+        for (const char* extension : kHistoryExtensions) {
+            const std::string file = fileNameOfEntry(entry, extension);
+            EXPECT_EQ(file, std::string(entry) + "." + extension);
+            EXPECT_EQ(entryFromFileName(file), entry) << file;
+        }
+    }
+    // The name the store gives is the one the viewer finds by its entry.
+    const std::string stored = timeStampedName(at(2004, 10, 21, 9, 5, 14), "gif");
+    EXPECT_EQ(fileNameOfEntry(entryFromFileName(stored), "gif"), stored);
+}
+
+TEST(PngFileName, TheLastThreeCharactersAsTheyAre) {
+    struct Case {
+        const char* path;
+        bool png;
+    } cases[] = {
+        {"C:\\h\\2004-10-21 09h05m14s.png", true}, {"a.PNG", false}, {"a.png.bmp", false},
+        {"xpng", true}, {"png", true}, {"ng", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isPngFileName(c.path), c.png) << c.path;
+}
+
+TEST(NewestFirst, StampedEntriesByTimeTheRestBelowInTheirOrder) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {}},
+        {{"2004-10-21 09h05m14s"}, {"2004-10-21 09h05m14s"}},
+        {{"2004-10-21 09h05m14s", "2005-01-01 00h00m00s", "2004-10-21 09h05m15s"},
+         {"2005-01-01 00h00m00s", "2004-10-21 09h05m15s", "2004-10-21 09h05m14s"}},
+        // Without a positive key: below every stamped entry, in the order given.
+        {{"zzz", "2004-10-21 09h05m14s", "-004-10-21 09h05m14s", "abc", "2005-01-01 00h00m00s"},
+         {"2005-01-01 00h00m00s", "2004-10-21 09h05m14s", "zzz", "-004-10-21 09h05m14s", "abc"}},
+        // Equal keys keep their order: entries that differ past the stamp's digits.
+        {{"2004-10-21 09h05m14s b", "2004-10-21 09h05m14s a", "1999-01-01 00h00m00s"},
+         {"2004-10-21 09h05m14s b", "2004-10-21 09h05m14s a", "1999-01-01 00h00m00s"}},
+        // The key reads fixed places: a three-digit year stops at its dash.
+        {{"999-12-31 23h59m59s", "2004-10-21 09h05m14s", "2004"},
+         {"2004-10-21 09h05m14s", "2004", "999-12-31 23h59m59s"}},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> sorted = c.entries;
+        sortNewestFirst(&sorted);
+        EXPECT_EQ(sorted, c.expected);
+    }
+    EXPECT_TRUE(listedAbove("2004-10-21 09h05m15s", "2004-10-21 09h05m14s"));
+    EXPECT_FALSE(listedAbove("2004-10-21 09h05m14s", "2004-10-21 09h05m14s"));
+    EXPECT_FALSE(listedAbove("abc", "-1")) << "no stamp, no order";
+    EXPECT_FALSE(listedAbove("-1", "abc"));
+}
+
+TEST(NewestFirst, ANewEntryGoesAboveTheFirstLineThatIsNotNewer) {
+    const std::vector<std::string> lines = {"2005-01-01 00h00m00s", "2004-10-21 09h05m15s", "2004-10-21 09h05m14s",
+                                            "abc"};
+    struct Case {
+        std::string entry;
+        std::size_t readable;  // lines that can be read
+        std::size_t place;
+    } cases[] = {
+        {"2006-01-01 00h00m00s", 4, 0},  // the newest: the top
+        {"2004-12-31 23h59m59s", 4, 1},
+        {"2004-10-21 09h05m15s", 4, 1},  // above an equal one
+        {"1999-01-01 00h00m00s", 4, 3},  // above the line without a stamp
+        {"xyz", 4, 3},                   // key 0: above the first line not above 0
+        {"-5", 4, 4},                    // below "abc", whose key 0 is above -5
+        {"1999-01-01 00h00m00s", 1, 1},  // a line that cannot be read: there
+        {"1999-01-01 00h00m00s", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> read;
+        const std::size_t place = placeOfNewEntry(c.entry, lines.size(), [&](std::size_t i, std::string* line) {
+            read.push_back(i);
+            if (i >= c.readable) return false;
+            *line = lines[i];
+            return true;
+        });
+        EXPECT_EQ(place, c.place) << c.entry << ", " << c.readable << " readable";
+        // From the top, each line once, and none below the place but the one that stopped it.
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], i);
+        EXPECT_LE(read.size(), std::min(place + 1, lines.size()));
+    }
+    EXPECT_EQ(placeOfNewEntry("2004-10-21 09h05m14s", 0, [](std::size_t, std::string*) { return true; }), 0u);
 }
 
 }  // namespace

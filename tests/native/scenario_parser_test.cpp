@@ -1,8 +1,18 @@
 #include "sandbox/scenario_parser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using sandbox::parseScenario;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace sandbox {
+// A step as its line reads, for a failed check.
+void PrintTo(const Step& s, std::ostream* os) {
+    *os << "line " << s.line << ": " << s.name << " " << ::testing::PrintToString(s.args);
+}
+}  // namespace sandbox
 
 TEST(ScenarioParser, WordsQuotesOptionsAndComments) {
     const auto s = parseScenario(
@@ -11,8 +21,8 @@ TEST(ScenarioParser, WordsQuotesOptionsAndComments) {
         "contact bob proto=ICQ   # trailing comment\n"
         "setting @bob ICQ Nick text \"Bob \\\"B\\\" \\x41\"\n"
         "call Some/Service 0x10 -3 name=\"two words\"\n");
-    ASSERT_TRUE(s.error.empty()) << s.error;
-    ASSERT_EQ(s.steps.size(), 3u);
+    ASSERT_THAT(s.error, IsEmpty());
+    ASSERT_THAT(s.steps, SizeIs(3));
     EXPECT_EQ(s.steps[0].line, 3);
     EXPECT_EQ(s.steps[0].name, "contact");
     EXPECT_EQ(s.steps[0].args, (std::vector<std::string>{"bob"}));
@@ -36,7 +46,7 @@ TEST(ScenarioParser, ErrorsNameTheirLine) {
         const auto s = parseScenario(c.text);
         EXPECT_EQ(s.errorLine, c.line) << c.text;
         EXPECT_EQ(s.error, c.error);
-        EXPECT_TRUE(s.steps.empty());
+        EXPECT_THAT(s.steps, IsEmpty());
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(Frame, LoadRunsItsStepsInOrder) {
     EXPECT_EQ(host().hookedEvents(),
               (std::vector<std::string>{names::kEventOptionsInitialise, names::kEventProtoAck, names::kEventContactDeleted,
                                         names::kEventSettingChanged, names::kEventModulesLoaded}));
-    ASSERT_EQ(records().soundsAdded.size(), 1u);
+    ASSERT_THAT(records().soundsAdded, SizeIs(1));
     const auto& sound = records().soundsAdded[0];
     EXPECT_EQ(sound.size, static_cast<std::int32_t>(sizeof(host::SoundDescription)));
     EXPECT_EQ(sound.name, "AvatarChangedSound");
@@ -134,7 +134,7 @@ TEST_F(Frame, LoadRunsItsStepsInOrder) {
     EXPECT_EQ(windowsOf(static_cast<HMODULE>(p->module())), std::vector<std::string>{"Static \"Facetrove actions\""})
         << "the hidden action window";
     EXPECT_FALSE(db().has(0, kModule, "History_Folder")) << "the computed folder is not written back";
-    EXPECT_TRUE(records().contactMenu.empty()) << "menu items wait for all modules";
+    EXPECT_THAT(records().contactMenu, IsEmpty()) << "menu items wait for all modules";
 }
 
 TEST_F(Frame, ViewerGeometryIsForgottenAtEveryStart) {
@@ -164,11 +164,11 @@ TEST_F(Frame, OneContactMenuItemPerAvatarCapableProtocol) {
     for (const auto& s : setups) protocols().add(s.name, s.type).caps4 = s.caps;
 
     ASSERT_NE(loadPlugin("facetrove.dll"), nullptr);
-    EXPECT_TRUE(records().contactMenu.empty());
+    EXPECT_THAT(records().contactMenu, IsEmpty());
     host().modulesLoaded();
 
     EXPECT_EQ(records().createdServices, std::vector<std::string>{names::kFacetroveContactMenuItem});
-    ASSERT_EQ(records().contactMenu.size(), 2u);
+    ASSERT_THAT(records().contactMenu, SizeIs(2));
     EXPECT_EQ(records().contactMenu[0].protocol, "ICQ");
     EXPECT_EQ(records().contactMenu[1].protocol, "MSN");
     for (const auto& item : records().contactMenu) {
@@ -214,7 +214,7 @@ TEST_F(Frame, NoMenuItemsWithoutProtocolsButTheServiceExists) {
             protocols().enumerationFails = true;
         }
         ASSERT_NE(start(), nullptr);
-        EXPECT_TRUE(records().contactMenu.empty());
+        EXPECT_THAT(records().contactMenu, IsEmpty());
         EXPECT_TRUE(host().serviceExists(names::kFacetroveContactMenuItem));
         EXPECT_EQ(host().call(names::kFacetroveContactMenuItem, 0, 0), 0);
     }
@@ -253,18 +253,18 @@ TEST_F(Frame, UnloadLeavesNothingOfTheModuleReachable) {
     sandbox::Plugin* p = start();
     ASSERT_NE(p, nullptr);
     auto module = static_cast<HMODULE>(p->module());
-    ASSERT_EQ(host().hookedEvents().size(), 5u);
+    ASSERT_THAT(host().hookedEvents(), SizeIs(5));
     // The contact's history viewer (once it exists) is open at unload too.
     host().call(names::kFacetroveContactMenuItem, c, 0);
     ASSERT_GE(windowsOf(module).size(), 1u);
 
     auto unload = reinterpret_cast<host::UnloadFn>(p->exportAddress("Unload"));
     EXPECT_EQ(unload(), 0);
-    EXPECT_TRUE(host().hookedEvents().empty());
+    EXPECT_THAT(host().hookedEvents(), IsEmpty());
     EXPECT_EQ(windowsOf(module), std::vector<std::string>{}) << "the action window is destroyed";
     // Destroying the action window sent it WM_DESTROY (2), the number of
     // the "open message window" action: no action ran.
-    EXPECT_TRUE(sandbox::contactWindowCalls().empty());
+    EXPECT_THAT(sandbox::contactWindowCalls(), IsEmpty());
     EXPECT_EQ(host().raise(names::kEventProtoAck, 0, 0), 0);
 }
 
@@ -368,12 +368,12 @@ TEST_F(Uninstall, AFolderWithoutTheFilesOrWithoutATextChangesNothing) {
     std::string error;
     EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
     EXPECT_TRUE(facetrove_windows::exists(folder.file("other.txt")));
-    EXPECT_EQ(calls().size(), 3u) << "the settings are removed all the same";
+    EXPECT_THAT(calls(), SizeIs(3)) << "the settings are removed all the same";
 
     sandbox::uninstallerCalls().clear();
     run.nullFolder = true;
     EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
-    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_THAT(calls(), SizeIs(3));
 }
 
 TEST_F(Uninstall, PathsThatDoNotFitThe260ByteBufferAreNotCut) {
@@ -405,7 +405,7 @@ TEST_F(Uninstall, PathsThatDoNotFitThe260ByteBufferAreNotCut) {
     EXPECT_EQ(sandbox::runUninstaller(binPath("facetrove.dll"), run, &error), 0) << error;
     EXPECT_FALSE(facetrove_windows::exists(folder + "Facetrove_readme.txt"));
     for (const auto& d : decoys) EXPECT_TRUE(facetrove_windows::exists(d)) << d;
-    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_THAT(calls(), SizeIs(3));
 }
 
 }  // namespace

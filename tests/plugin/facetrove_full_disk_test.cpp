@@ -15,17 +15,6 @@ namespace {
 
 class FullDisk : public FacetroveTest {};
 
-std::string fileBytes(const std::string& path) {
-    std::string s;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "(missing)";
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
-    CloseHandle(f);
-    return s;
-}
-
 TEST_F(FullDisk, ACopyThatRunsOutOfSpaceLeavesNoFileAndNoEntry) {
     const char* disk = std::getenv("FACETROVE_FULL_DISK");
     if (!disk || !*disk) GTEST_SKIP() << "no small disk mounted for this test";
@@ -43,19 +32,14 @@ TEST_F(FullDisk, ACopyThatRunsOutOfSpaceLeavesNoFileAndNoEntry) {
     const host::Contact c = addContact("ICQ", 321);
     db().setText(0, kModule, "History_Folder", history);
     db().setByte(0, kModule, "Avatars_History", 1);
-    facetrove_windows::makeFolders(temp.path() + "plugin\\");
-    const std::string copy = facetrove_windows::pluginCopy(temp.path() + "plugin\\");
-    ASSERT_FALSE(copy.empty());
-    std::string error;
-    ASSERT_NE(host().load(copy, &error), nullptr) << error;
-    host().modulesLoaded();
+    ASSERT_NE(facetrove_windows::startCopy(temp.path() + "plugin\\"), nullptr);
     sandbox::answers().clock = sandbox::LocalTime{2004, 10, 21, 9, 5, 14, 0};
 
     const std::string in = temp.path() + "avatar.png";
     facetrove_windows::writeFile(in, "a small picture");
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
     const std::string folder = history + "ICQ\\321\\";
-    ASSERT_EQ(fileBytes(folder + "2004-10-21 09h05m14s.png"), "a small picture");
+    ASSERT_EQ(facetrove_windows::readFile(folder + "2004-10-21 09h05m14s.png"), "a small picture");
 
     // Fill the disk but for a few KiB, then a picture larger than that.
     const std::string filler = root + "filler.bin";
@@ -71,17 +55,18 @@ TEST_F(FullDisk, ACopyThatRunsOutOfSpaceLeavesNoFileAndNoEntry) {
     facetrove_windows::writeFile(in, std::string(64 * 1024, 'p'));
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
 
-    ASSERT_EQ(records().messageBoxes.size(), 1u) << "free bytes before the copy: " << freeBytes.QuadPart;
+    ASSERT_THAT(records().messageBoxes, SizeIs(1)) << "free bytes before the copy: " << freeBytes.QuadPart;
     EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
     EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
     EXPECT_FALSE(facetrove_windows::exists(folder + "2004-10-21 09h05m15s.png")) << "no partial file";
     EXPECT_EQ(db().names(c, "AvatarsHistory"), std::vector<std::string>{"2004-10-21 09h05m14s.png"});
-    EXPECT_EQ(fileBytes(folder + "2004-10-21 09h05m14s.png"), "a small picture") << "what was stored stays";
+    EXPECT_EQ(facetrove_windows::readFile(folder + "2004-10-21 09h05m14s.png"), "a small picture")
+        << "what was stored stays";
 
     // Space again: the same picture is stored.
     DeleteFileA(filler.c_str());
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
-    EXPECT_EQ(db().names(c, "AvatarsHistory").size(), 2u);
+    EXPECT_THAT(db().names(c, "AvatarsHistory"), SizeIs(2));
     facetrove_windows::removeTree(history);
 }
 

@@ -35,12 +35,7 @@ protected:
         db().setText(0, kModule, "History_Folder", historyFolder);
         db().setByte(0, kModule, "Avatars_History", 1);
         db().setByte(0, kModule, "Duplicated", duplicates ? 1 : 0);
-        facetrove_windows::makeFolders(temp.path() + "plugin\\");
-        const std::string copy = facetrove_windows::pluginCopy(temp.path() + "plugin\\");
-        ASSERT_FALSE(copy.empty());
-        std::string error;
-        ASSERT_NE(host().load(copy, &error), nullptr) << error;
-        host().modulesLoaded();
+        ASSERT_NE(facetrove_windows::startCopy(temp.path() + "plugin\\"), nullptr);
     }
     std::string arrived(const std::string& bytes) {
         facetrove_windows::makeFolders(temp.path() + "in\\");
@@ -111,7 +106,7 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
         id.text = ids[i];
         const std::string folder = folderOf("ICQ", id);
         ASSERT_FALSE(folder.empty());
-        EXPECT_EQ(index(contacts[i]).size(), 1u);
+        EXPECT_THAT(index(contacts[i]), SizeIs(1));
         stored += index(contacts[i]).size();
     }
     const auto files = filesUnder(historyFolder + "ICQ\\");
@@ -151,11 +146,11 @@ TEST_F(Hostile, HistoryFolderPathsAroundTheLimitStoreWholeOrNothing) {
         const std::string folder = folderOf(protocol, id);
         const std::size_t fileLength = historyFolder.size() + protocol.size() + 3 + 24;
         if (folder.empty()) {
-            EXPECT_TRUE(index(c).empty()) << "no contact folder: nothing stored";
+            EXPECT_THAT(index(c), IsEmpty()) << "no contact folder: nothing stored";
         } else {
             expectEntriesMatchFiles(c, folder);
             if (fileLength <= facetrove::kMaxPathLength) {
-                EXPECT_EQ(index(c).size(), 1u);
+                EXPECT_THAT(index(c), SizeIs(1));
             }
         }
         stored += index(c).size();
@@ -175,7 +170,7 @@ TEST_F(Hostile, ArrivedFilesThatAreMissingOrFoldersStoreNothingAndSayNothing) {
     start();
     const std::string folder = historyFolder + "ICQ\\321\\";
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, arrived("kept"));
-    ASSERT_EQ(index(c).size(), 1u);
+    ASSERT_THAT(index(c), SizeIs(1));
     const std::string kept = index(c)[0];
 
     facetrove_windows::makeFolders(temp.path() + "in\\folder.png\\");
@@ -188,7 +183,7 @@ TEST_F(Hostile, ArrivedFilesThatAreMissingOrFoldersStoreNothingAndSayNothing) {
     }
     EXPECT_EQ(index(c), std::vector<std::string>{kept});
     EXPECT_EQ(filesUnder(folder), std::vector<std::string>{kept});
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
 
@@ -199,16 +194,16 @@ TEST_F(Hostile, UnknownProtocolResultsRaiseNothingAndStoreNothing) {
     protocols().find("ICQ")->avatar.result = 7;
     start();
     setStatus(c, host::kStatusOnline);
-    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_THAT(requests(), SizeIs(1));
     for (std::int32_t result : {1, 2, 55, -1, 0x7FFFFFFF}) protocols().ackAvatar("ICQ", c, result, arrived("x"));
-    EXPECT_TRUE(soundsPlayed().empty());
-    EXPECT_TRUE(popupTexts().empty());
-    EXPECT_TRUE(index(c).empty());
+    EXPECT_THAT(soundsPlayed(), IsEmpty());
+    EXPECT_THAT(popupTexts(), IsEmpty());
+    EXPECT_THAT(index(c), IsEmpty());
     EXPECT_FALSE(facetrove_windows::exists(historyFolder + "ICQ\\321"));
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     // The plug-in is still in order: a real arrival is stored.
     protocols().ackAvatar("ICQ", c, host::kAckSuccess, arrived("y"));
-    EXPECT_EQ(index(c).size(), 1u);
+    EXPECT_THAT(index(c), SizeIs(1));
 }
 
 TEST_F(Hostile, TextsStoredWhereNumbersBelongAreReleasedAndCountAsAbsent) {
@@ -223,8 +218,8 @@ TEST_F(Hostile, TextsStoredWhereNumbersBelongAreReleasedAndCountAsAbsent) {
     start();
     protocols().ackStatus("ICQ", host::kStatusInvisible);  // the all-contacts pass reads all three
     // "Status" counts as absent (offline): not asked; "Autoload" as absent (on).
-    EXPECT_TRUE(requests().empty());
-    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " text(s) not released";
+    EXPECT_THAT(requests(), IsEmpty());
+    EXPECT_THAT(sandbox::liveTexts(), IsEmpty()) << "text(s) not released";
 }
 
 TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {
@@ -240,15 +235,15 @@ TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {
 
     ASSERT_EQ(host().call(names::kFacetroveContactMenuItem, c, 0), 0);
     const auto viewers = facetrove_windows::windowsTitled("Avatars History: Bob");
-    ASSERT_EQ(viewers.size(), 1u);
-    ASSERT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCURSEL, 0, 0), 0);
-    facetrove_windows::click(viewers[0], 1022);
-    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    ASSERT_THAT(viewers, SizeIs(1));
+    ASSERT_EQ(SendDlgItemMessageA(viewers[0], IDC_FT_VIEWER_LIST, LB_GETCURSEL, 0, 0), 0);
+    facetrove_windows::click(viewers[0], IDC_FT_VIEWER_DELETE);
+    ASSERT_THAT(records().messageBoxes, SizeIs(1));
     EXPECT_EQ(records().messageBoxes[0].text, "The file can't be removed");
     EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
     EXPECT_TRUE(facetrove_windows::exists(folder + name));
     EXPECT_TRUE(db().has(c, "AvatarsHistory", name)) << "the entry stays with its file";
-    EXPECT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessageA(viewers[0], IDC_FT_VIEWER_LIST, LB_GETCOUNT, 0, 0), 1);
 
     // The contact deleted with its viewer open: the viewer closes, the file
     // that cannot go stays, and so does its folder.

@@ -98,7 +98,7 @@ std::set<std::string> captions(HWND dialog) {
 
 TEST(LangpackTemplate, HasTheClientsFormat) {
     const Template t = readTemplate(templatePath());
-    EXPECT_TRUE(t.problems.empty()) << ::testing::PrintToString(t.problems);
+    EXPECT_THAT(t.problems, IsEmpty());
     ASSERT_FALSE(t.header.empty());
     EXPECT_EQ(t.header[0], "Miranda Language Pack Version 1");
     const std::set<std::string> unique(t.texts.begin(), t.texts.end());
@@ -133,13 +133,9 @@ TEST_F(LangpackCoverage, EveryTextThePluginTranslatesIsInTheTemplate) {
     const host::Contact ann = addContact("ICQ", 322);
     protocols().find("ICQ")->avatar = {host::kAvatarNone, ""};
     protocols().displayNames[bob] = "Bob";
-    facetrove_windows::makeFolders(temp_.path() + "plugin\\");
-    const std::string copy = facetrove_windows::pluginCopy(temp_.path() + "plugin\\");
-    ASSERT_FALSE(copy.empty());
-    std::string error;
-    sandbox::Plugin* plugin = host().load(copy, &error);
-    ASSERT_NE(plugin, nullptr) << error;
-    host().modulesLoaded();  // the contact-menu item
+    // Loaded with the contact-menu item.
+    sandbox::Plugin* plugin = facetrove_windows::startCopy(temp_.path() + "plugin\\");
+    ASSERT_NE(plugin, nullptr);
 
     // "Avatar changed" and a stored picture; then, with every write failing
     // as on a full disk, the disk error box.
@@ -160,26 +156,25 @@ TEST_F(LangpackCoverage, EveryTextThePluginTranslatesIsInTheTemplate) {
     HWND generalPage = static_cast<HWND>(options.page(static_cast<std::size_t>(general)));
     HWND popupPage = static_cast<HWND>(options.page(static_cast<std::size_t>(popup)));
     sandbox::answers().folder.push_back(std::nullopt);
-    facetrove_windows::click(generalPage, 1041);
-    ASSERT_EQ(records().folderBrowses.size(), 1u);
+    facetrove_windows::click(generalPage, IDC_FT_BROWSE);
+    ASSERT_THAT(records().folderBrowses, SizeIs(1));
 
     // The viewer, and a picture that another program holds open.
     ASSERT_EQ(host().call(names::kFacetroveContactMenuItem, bob, 0), 0);
     const auto viewers = facetrove_windows::windowsTitled("Avatars History: Bob");
-    ASSERT_EQ(viewers.size(), 1u);
+    ASSERT_THAT(viewers, SizeIs(1));
     HWND viewer = viewers[0];
-    ASSERT_EQ(SendDlgItemMessageA(viewer, 1019, LB_GETCOUNT, 0, 0), 1);
+    ASSERT_EQ(SendDlgItemMessageA(viewer, IDC_FT_VIEWER_LIST, LB_GETCOUNT, 0, 0), 1);
     char line[MAX_PATH] = "";
-    SendDlgItemMessageA(viewer, 1019, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessageA(viewer, IDC_FT_VIEWER_LIST, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
     const std::string stored = history() + "ICQ\\321\\" + line + ".bmp";
     HANDLE held = CreateFileA(stored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << stored;
-    SendDlgItemMessageA(viewer, 1019, LB_SETCURSEL, 0, 0);
-    facetrove_windows::click(viewer, 1022);
+    SendDlgItemMessageA(viewer, IDC_FT_VIEWER_LIST, LB_SETCURSEL, 0, 0);
+    facetrove_windows::click(viewer, IDC_FT_VIEWER_DELETE);
     CloseHandle(held);
-    ASSERT_EQ(records().messageBoxes.size(), 2u);
-    EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
-    EXPECT_EQ(records().messageBoxes[1].text, "The file can't be removed");
+    EXPECT_THAT(boxTexts(),
+                ElementsAre("Disk error: file can't be written (check your disk space)", "The file can't be removed"));
 
     // Every text looked up at run time.
     std::set<std::string> used(records().translations.begin(), records().translations.end());

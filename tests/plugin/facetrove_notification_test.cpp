@@ -35,8 +35,8 @@ TEST_F(Notifications, ARemovalIsAnnouncedOnceAndOnlyAfterAnArrival) {
     ASSERT_NE(start(), nullptr);
 
     avatarChanged(c);  // no avatar ever seen arrive: nothing to announce
-    EXPECT_TRUE(soundsPlayed().empty());
-    EXPECT_TRUE(popups().shown.empty());
+    EXPECT_THAT(soundsPlayed(), IsEmpty());
+    EXPECT_THAT(popups().shown, IsEmpty());
     EXPECT_TRUE(db().has(c, "ContactPhoto", "File"));
 
     db().setByte(c, kModule, "Avatar", 1);
@@ -47,8 +47,8 @@ TEST_F(Notifications, ARemovalIsAnnouncedOnceAndOnlyAfterAnArrival) {
     EXPECT_TRUE(db().has(c, "ContactPhoto", "File")) << "\"Remove\" is off by default";
 
     avatarChanged(c);
-    EXPECT_EQ(soundsPlayed().size(), 1u) << "announced once";
-    EXPECT_EQ(popups().shown.size(), 1u);
+    EXPECT_THAT(soundsPlayed(), SizeIs(1)) << "announced once";
+    EXPECT_THAT(popups().shown, SizeIs(1));
 }
 
 TEST_F(Notifications, RemoveDeletesThePictureSettingAfterThePopup) {
@@ -77,7 +77,7 @@ TEST_F(Notifications, AChangeIsAnnouncedOnceInEitherMode) {
         ASSERT_NE(start(), nullptr);
 
         avatarChanged(c);  // the protocol will fetch
-        EXPECT_EQ(soundsPlayed().size(), mode == 0 ? 1u : 0u);
+        EXPECT_THAT(soundsPlayed(), SizeIs(mode == 0 ? 1u : 0u));
         EXPECT_EQ(popupTexts(), mode == 0 ? std::vector<std::string>{"Avatar changed"} : std::vector<std::string>{});
 
         arrived(c);  // the file is there
@@ -94,8 +94,8 @@ TEST_F(Notifications, WithoutPopupsTheSoundStillPlays) {
     ASSERT_NE(start(), nullptr);
     arrived(c);       // announced on arrival
     avatarChanged(c);  // then removed
-    EXPECT_EQ(soundsPlayed().size(), 2u);
-    EXPECT_TRUE(popups().shown.empty());
+    EXPECT_THAT(soundsPlayed(), SizeIs(2));
+    EXPECT_THAT(popups().shown, IsEmpty());
     EXPECT_FALSE(flag(c));
 }
 
@@ -106,9 +106,9 @@ TEST_F(Notifications, OtherRequestResultsAnnounceNothing) {
         db().setByte(c, kModule, "Avatar", 1);
         ASSERT_NE(start(), nullptr);
         avatarChanged(c);
-        EXPECT_EQ(requests().size(), 1u);
-        EXPECT_TRUE(soundsPlayed().empty()) << result;
-        EXPECT_TRUE(popups().shown.empty()) << result;
+        EXPECT_THAT(requests(), SizeIs(1));
+        EXPECT_THAT(soundsPlayed(), IsEmpty()) << result;
+        EXPECT_THAT(popups().shown, IsEmpty()) << result;
         EXPECT_TRUE(flag(c)) << result;
     }
 }
@@ -126,7 +126,7 @@ TEST_F(Notifications, PopupRecordHoldsTheContactIconAndTranslatedText) {
 
     avatarChanged(c);
     avatarChanged(quiet);
-    ASSERT_EQ(popups().shown.size(), 2u);
+    ASSERT_THAT(popups().shown, SizeIs(2));
     const host::PopupRecord& changed = popups().shown[0]->record;
     EXPECT_EQ(changed.contact, c);
     EXPECT_EQ(changed.icon, protocols().iconFor("ICQ", 40073));
@@ -166,7 +166,7 @@ TEST_F(Notifications, ColoursByTheFirstRuleThatApplies) {
         const host::Contact c = contactAnswering(host::kAvatarWillFetch);
         ASSERT_NE(start(), nullptr);
         avatarChanged(c);
-        ASSERT_EQ(popups().shown.size(), 1u);
+        ASSERT_THAT(popups().shown, SizeIs(1));
         EXPECT_EQ(lastPopup().backgroundColour, k.background);
         EXPECT_EQ(lastPopup().textColour, k.foreground);
     }
@@ -186,7 +186,7 @@ TEST_F(Notifications, DisplayTimeByTimeout) {
         const host::Contact c = contactAnswering(host::kAvatarWillFetch);
         ASSERT_NE(start(), nullptr);
         avatarChanged(c);
-        ASSERT_EQ(popups().shown.size(), 1u);
+        ASSERT_THAT(popups().shown, SizeIs(1));
         EXPECT_EQ(lastPopup().timeout, k.expected);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(Notifications, UnloadAsksEveryOpenPopupToClose) {
     host().finish();
     EXPECT_EQ(popups().openCount(), 0u);
     for (const auto& p : popups().shown) EXPECT_EQ(p->closeRequests, 1);
-    EXPECT_TRUE(takeHostErrors().empty());
+    EXPECT_THAT(takeHostErrors(), IsEmpty());
 }
 
 TEST_F(Notifications, DisplayNamesAreCutTo2047Characters) {
@@ -215,7 +215,7 @@ TEST_F(Notifications, DisplayNamesAreCutTo2047Characters) {
         protocols().displayNames[c] = name;
         ASSERT_NE(start(), nullptr);
         avatarChanged(c);
-        ASSERT_EQ(popups().shown.size(), 1u);
+        ASSERT_THAT(popups().shown, SizeIs(1));
         EXPECT_EQ(popups().shown[0]->name(), name.substr(0, 2047)) << length;
     }
 }
@@ -226,8 +226,8 @@ TEST_F(Notifications, NoPopupWithoutANameAProtocolOrThePopupPlugin) {
     protocols().displayNames[c] = std::nullopt;
     ASSERT_NE(start(), nullptr);
     avatarChanged(c);
-    EXPECT_EQ(soundsPlayed().size(), 1u);
-    EXPECT_TRUE(popups().shown.empty());
+    EXPECT_THAT(soundsPlayed(), SizeIs(1));
+    EXPECT_THAT(popups().shown, IsEmpty());
 
     // No protocol: an arrival acknowledged for a contact that has none.
     host().reset();
@@ -236,8 +236,8 @@ TEST_F(Notifications, NoPopupWithoutANameAProtocolOrThePopupPlugin) {
     protocols().add("ICQ");
     ASSERT_NE(start(), nullptr);
     protocols().ackAvatar("ICQ", bare, host::kAckSuccess, std::string("C:\\Avatars\\a.png"));
-    EXPECT_EQ(soundsPlayed().size(), 1u);
-    EXPECT_TRUE(popups().shown.empty());
+    EXPECT_THAT(soundsPlayed(), SizeIs(1));
+    EXPECT_THAT(popups().shown, IsEmpty());
     EXPECT_EQ(db().text(bare, "ContactPhoto", "File"), "C:\\Avatars\\a.png");
 
     // No PopUp plug-in.
@@ -247,8 +247,8 @@ TEST_F(Notifications, NoPopupWithoutANameAProtocolOrThePopupPlugin) {
     const host::Contact d = contactAnswering(host::kAvatarWillFetch);
     ASSERT_NE(start(), nullptr);
     avatarChanged(d);
-    EXPECT_EQ(soundsPlayed().size(), 1u);
-    EXPECT_TRUE(records().hostErrors.empty());
+    EXPECT_THAT(soundsPlayed(), SizeIs(1));
+    EXPECT_THAT(records().hostErrors, IsEmpty());
 }
 
 class PopupClicks : public Notifications {
@@ -259,6 +259,10 @@ protected:
         host::Contact contact;
         host::LParam lParam;
         bool popupOpen;
+        friend void PrintTo(const Seen& s, std::ostream* os) {
+            *os << s.service << " contact " << s.contact << " lParam " << s.lParam
+                << (s.popupOpen ? ", popup open" : ", popup closed");
+        }
     };
     std::vector<Seen> seen;
 
@@ -306,13 +310,13 @@ TEST_F(PopupClicks, EachClickRunsItsActionThenClosesThePopup) {
         EXPECT_EQ(popups().openCount(), 0u);
         EXPECT_EQ(popups().shown[0]->closeRequests, 1);
         if (k.service) {
-            ASSERT_EQ(seen.size(), 1u);
+            ASSERT_THAT(seen, SizeIs(1));
             EXPECT_EQ(seen[0].service, k.service);
             EXPECT_EQ(seen[0].contact, c);
             EXPECT_EQ(seen[0].lParam, 0);
             EXPECT_TRUE(seen[0].popupOpen) << "the action runs before the popup closes";
         } else {
-            EXPECT_TRUE(seen.empty());
+            EXPECT_THAT(seen, IsEmpty());
         }
     }
 }
@@ -328,9 +332,9 @@ TEST_F(PopupClicks, AnActionNumberThatIsASystemMessageDoesNotReachTheActionWindo
     ASSERT_EQ(popups().openCount(), 2u);
     popups().leftClick(0);
     EXPECT_EQ(popups().openCount(), 1u);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_THAT(seen, IsEmpty());
     popups().rightClick(1);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_THAT(seen, SizeIs(1));
     EXPECT_EQ(seen[0].service, names::kShowUserDetails);
 }
 
@@ -341,7 +345,7 @@ TEST_F(PopupClicks, OtherMessagesToThePopupRunNoAction) {
     const auto proc = reinterpret_cast<WNDPROC>(lastPopup().windowProcedure);
     HWND w = static_cast<HWND>(popups().shown[0]->window);
     for (UINT message : {WM_NULL, WM_CREATE, WM_DESTROY, WM_MOVE, WM_PAINT, WM_TIMER}) CallWindowProcA(proc, w, message, 0, 0);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_THAT(seen, IsEmpty());
     EXPECT_EQ(popups().openCount(), 1u);
 }
 
@@ -364,7 +368,7 @@ uninstall facetrove.dll 1 1 C:\nowhere
 dump
 )";
     sandbox::Scenario s = sandbox::parseScenario(text);
-    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_THAT(s.error, IsEmpty());
     std::ostringstream transcript;
     sandbox::ScenarioContext ctx;
     ctx.pluginFolder = binFolder();

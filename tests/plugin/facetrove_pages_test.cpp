@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,14 +16,17 @@
 #include "host/host_records.h"
 #include "sandbox/langpack.h"
 #include "sandbox/options_dialog.h"
+#include "tests/facetrove_option_table.h"
 
 using namespace facetrove_windows;
+using facetrove_options::keysOf;
+using facetrove_options::kModule;
+using facetrove_options::kOptions;
+using facetrove_options::Page;
 using testing_support::binFolder;
 namespace names = host::names;
 
 namespace {
-
-constexpr char kModule[] = "Facetrove";
 
 // Every global key of the module written while a test runs, in order.
 std::vector<std::string> g_written;
@@ -32,12 +36,6 @@ host::Result HOST_CDECL recordWrite(host::WParam contact, host::LParam l) {
     if (contact == 0 && w && w->module && std::strcmp(w->module, kModule) == 0) g_written.push_back(w->name);
     return 0;
 }
-
-const std::vector<std::string> kGeneralKeys = {"Autoload", "Popup_Enable", "Visibles_Only", "Avatars_History", "Remove",
-                                               "Duplicated", "History_Folder", "Compression", "Quality"};
-const std::vector<std::string> kPopupKeys = {"Background_Color", "Text_Color", "Default_Colors",
-                                             "Windows_Colors",   "Timeout",    "Delay",
-                                             "Popup_Notify",     "Left_Click", "Right_Click"};
 
 class OptionsPages : public WindowTest {
 protected:
@@ -74,6 +72,21 @@ protected:
     }
 
     std::optional<std::uint32_t> stored(const std::string& key) { return db().number(0, kModule, key); }
+
+    // After an apply: every option of the page stored with its type, each
+    // number the default but for the `changed` ones.
+    void expectStored(Page page, const std::map<std::string, std::uint32_t>& changed) {
+        for (const auto& row : kOptions) {
+            if (row.page != page) continue;
+            SCOPED_TRACE(row.key);
+            const sandbox::Setting* s = db().find(0, kModule, row.key);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->type, row.type);
+            if (row.type == host::kTypeText) continue;
+            const auto c = changed.find(row.key);
+            EXPECT_EQ(stored(row.key), c != changed.end() ? c->second : static_cast<std::uint32_t>(row.byDefault));
+        }
+    }
 
     static bool isChecked(HWND page, int control) { return IsDlgButtonChecked(page, control) == BST_CHECKED; }
     static bool isEnabled(HWND page, int control) { return IsWindowEnabled(GetDlgItem(page, control)) != FALSE; }
@@ -112,7 +125,7 @@ TEST_F(OptionsPages, BothPagesAreAddedWithTheirRecordsAtEveryOpening) {
     ASSERT_TRUE(start());
     open();
     const auto pages = dialog().pages();
-    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_THAT(pages, SizeIs(2));
     const struct {
         std::uintptr_t templateId;
         const char* group;
@@ -149,8 +162,12 @@ TEST_F(OptionsPages, GeneralPageShowsTheStoredOptions) {
         const char* key;
         std::uint8_t value;
         int control;
-    } flags[] = {{"Autoload", 0, 1015}, {"Popup_Enable", 1, 1000}, {"Visibles_Only", 0, 1013},
-                 {"Avatars_History", 1, 1016}, {"Remove", 1, 1053}, {"Duplicated", 0, 1054}};
+    } flags[] = {{"Autoload", 0, IDC_FT_AUTOLOAD},
+                 {"Popup_Enable", 1, IDC_FT_POPUP_ENABLE},
+                 {"Visibles_Only", 0, IDC_FT_VISIBLES_ONLY},
+                 {"Avatars_History", 1, IDC_FT_AVATARS_HISTORY},
+                 {"Remove", 1, IDC_FT_REMOVE},
+                 {"Duplicated", 0, IDC_FT_DUPLICATED}};
     for (const auto& f : flags) db().setByte(0, kModule, f.key, f.value);
     db().setText(0, kModule, "History_Folder", "D:\\Chat\\Avatars History\\");
     db().setByte(0, kModule, "Compression", 2);
@@ -159,46 +176,41 @@ TEST_F(OptionsPages, GeneralPageShowsTheStoredOptions) {
     open();
 
     for (const auto& f : flags) EXPECT_EQ(isChecked(general_, f.control), f.value != 0) << f.key;
-    EXPECT_EQ(itemText(general_, 1040), "D:\\Chat\\Avatars History\\");
-    for (int control : {1043, 1044, 1045, 1046}) EXPECT_EQ(isChecked(general_, control), control == 1045) << control;
-    EXPECT_EQ(itemText(general_, 1047), "90");
+    EXPECT_EQ(itemText(general_, IDC_FT_FOLDER), "D:\\Chat\\Avatars History\\");
+    for (int control : {IDC_FT_FORMAT_BMP, IDC_FT_FORMAT_PNG, IDC_FT_FORMAT_GIF, IDC_FT_FORMAT_JPEG})
+        EXPECT_EQ(isChecked(general_, control), control == IDC_FT_FORMAT_GIF) << control;
+    EXPECT_EQ(itemText(general_, IDC_FT_QUALITY), "90");
 
     // Without the image library only the format and quality controls are off.
-    for (int control : {1051, 1043, 1044, 1045, 1046, 1052, 1047}) EXPECT_FALSE(isEnabled(general_, control)) << control;
-    for (int control : {1008, 1000, 1013, 1015, 1016, 1042, 1040, 1041, 1053, 1054})
+    for (int control : {IDC_FT_FORMAT_GROUP, IDC_FT_FORMAT_BMP, IDC_FT_FORMAT_PNG, IDC_FT_FORMAT_GIF,
+                        IDC_FT_FORMAT_JPEG, IDC_FT_QUALITY_LABEL, IDC_FT_QUALITY})
+        EXPECT_FALSE(isEnabled(general_, control)) << control;
+    for (int control :
+         {IDC_FT_GENERAL_GROUP, IDC_FT_POPUP_ENABLE, IDC_FT_VISIBLES_ONLY, IDC_FT_AUTOLOAD, IDC_FT_AVATARS_HISTORY,
+          IDC_FT_FOLDER_LABEL, IDC_FT_FOLDER, IDC_FT_BROWSE, IDC_FT_REMOVE, IDC_FT_DUPLICATED})
         EXPECT_TRUE(isEnabled(general_, control)) << control;
-    EXPECT_TRUE(GetWindowLongA(GetDlgItem(general_, 1040), GWL_STYLE) & ES_READONLY);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(general_, IDC_FT_FOLDER), GWL_STYLE) & ES_READONLY);
 }
 
 TEST_F(OptionsPages, GeneralPageApplyWritesItsKeysInOrderAndNoOthers) {
     db().setText(0, kModule, "History_Folder", "D:\\Chat\\Avatars History\\");
     ASSERT_TRUE(start());
     open();
-    click(general_, 1015);  // Autoload off
-    click(general_, 1053);  // Remove on
-    click(general_, 1016);  // Avatars History off
+    click(general_, IDC_FT_AUTOLOAD);         // off
+    click(general_, IDC_FT_REMOVE);           // on
+    click(general_, IDC_FT_AVATARS_HISTORY);  // off
     EXPECT_GT(dialog().changedCount(), 0);
     applyPage(general_);
 
-    EXPECT_EQ(g_written, kGeneralKeys);
-    EXPECT_EQ(stored("Autoload"), 0u);
-    EXPECT_EQ(stored("Popup_Enable"), 1u);
-    EXPECT_EQ(stored("Visibles_Only"), 1u);
-    EXPECT_EQ(stored("Avatars_History"), 0u);
-    EXPECT_EQ(stored("Remove"), 1u);
-    EXPECT_EQ(stored("Duplicated"), 0u);
+    EXPECT_EQ(g_written, keysOf(Page::General));
+    expectStored(Page::General, {{"Autoload", 0}, {"Avatars_History", 0}, {"Remove", 1}});
     EXPECT_EQ(db().text(0, kModule, "History_Folder"), std::optional<std::string>("D:\\Chat\\Avatars History\\"));
-    EXPECT_EQ(stored("Compression"), 0u);
-    EXPECT_EQ(stored("Quality"), 70u);
-    const sandbox::Setting* quality = db().find(0, kModule, "Quality");
-    ASSERT_NE(quality, nullptr);
-    EXPECT_EQ(quality->type, host::kTypeByte);
 
     // The applied options are the plug-in's from now on: a second opening shows them.
     dialog().close();
     open();
-    EXPECT_FALSE(isChecked(general_, 1015));
-    EXPECT_TRUE(isChecked(general_, 1053));
+    EXPECT_FALSE(isChecked(general_, IDC_FT_AUTOLOAD));
+    EXPECT_TRUE(isChecked(general_, IDC_FT_REMOVE));
 }
 
 TEST_F(OptionsPages, WithoutTheImageLibraryTheStoredFormatIsWrittenBackUnchanged) {
@@ -206,11 +218,12 @@ TEST_F(OptionsPages, WithoutTheImageLibraryTheStoredFormatIsWrittenBackUnchanged
     db().setByte(0, kModule, "Quality", 10);
     ASSERT_TRUE(start());
     open();
-    for (int control : {1043, 1044, 1045, 1046}) EXPECT_FALSE(isChecked(general_, control)) << control;
+    for (int control : {IDC_FT_FORMAT_BMP, IDC_FT_FORMAT_PNG, IDC_FT_FORMAT_GIF, IDC_FT_FORMAT_JPEG})
+        EXPECT_FALSE(isChecked(general_, control)) << control;
     dialog().apply();
     EXPECT_EQ(stored("Compression"), 7u);
     EXPECT_EQ(stored("Quality"), 25u);
-    EXPECT_EQ(itemText(general_, 1047), "25");
+    EXPECT_EQ(itemText(general_, IDC_FT_QUALITY), "25");
 }
 
 TEST_F(OptionsPages, JpegQualityIsClampedAndTheFieldRewritten) {
@@ -227,10 +240,10 @@ TEST_F(OptionsPages, JpegQualityIsClampedAndTheFieldRewritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
-        type(general_, 1047, c.typed);
+        type(general_, IDC_FT_QUALITY, c.typed);
         dialog().apply();
         EXPECT_EQ(stored("Quality"), c.stored);
-        EXPECT_EQ(itemText(general_, 1047), c.shown);
+        EXPECT_EQ(itemText(general_, IDC_FT_QUALITY), c.shown);
     }
 }
 
@@ -256,11 +269,11 @@ TEST_F(OptionsPages, FolderBrowserAppendsTheSubfolderByTheDriveRootRule) {
         SCOPED_TRACE("case " + std::to_string(i));
         sandbox::answers().folder.push_back(cases[i].answer);
         const int changedBefore = dialog().changedCount();
-        click(general_, 1041);
-        EXPECT_EQ(itemText(general_, 1040), cases[i].shown);
+        click(general_, IDC_FT_BROWSE);
+        EXPECT_EQ(itemText(general_, IDC_FT_FOLDER), cases[i].shown);
         // A cancelled browse marks the page changed as well.
         EXPECT_GT(dialog().changedCount(), changedBefore);
-        ASSERT_EQ(records().folderBrowses.size(), i + 1);
+        ASSERT_THAT(records().folderBrowses, SizeIs(i + 1));
         const auto& browse = records().folderBrowses.back();
         EXPECT_EQ(browse.owner, reinterpret_cast<std::uintptr_t>(general_));
         EXPECT_EQ(browse.root, 0u);
@@ -278,12 +291,14 @@ TEST_F(OptionsPages, FolderBrowserAppendsTheSubfolderByTheDriveRootRule) {
 TEST_F(OptionsPages, TheImageLibraryEnablesTheFormatControls) {
     if (!start({"Pictoforge.dll"})) GTEST_SKIP() << "Pictoforge.dll (the image library stand-in) is not in " << binFolder();
     open();
-    for (int control : {1051, 1043, 1044, 1045, 1046, 1052, 1047}) EXPECT_TRUE(isEnabled(general_, control)) << control;
-    EXPECT_TRUE(isChecked(general_, 1043));
-    click(general_, 1046);
-    EXPECT_TRUE(isChecked(general_, 1046));
-    EXPECT_FALSE(isChecked(general_, 1043));
-    type(general_, 1047, "85");
+    for (int control : {IDC_FT_FORMAT_GROUP, IDC_FT_FORMAT_BMP, IDC_FT_FORMAT_PNG, IDC_FT_FORMAT_GIF,
+                        IDC_FT_FORMAT_JPEG, IDC_FT_QUALITY_LABEL, IDC_FT_QUALITY})
+        EXPECT_TRUE(isEnabled(general_, control)) << control;
+    EXPECT_TRUE(isChecked(general_, IDC_FT_FORMAT_BMP));
+    click(general_, IDC_FT_FORMAT_JPEG);
+    EXPECT_TRUE(isChecked(general_, IDC_FT_FORMAT_JPEG));
+    EXPECT_FALSE(isChecked(general_, IDC_FT_FORMAT_BMP));
+    type(general_, IDC_FT_QUALITY, "85");
     dialog().apply();
     EXPECT_EQ(stored("Compression"), 3u);
     EXPECT_EQ(stored("Quality"), 85u);
@@ -303,22 +318,23 @@ TEST_F(OptionsPages, PopupPageShowsTheStoredOptions) {
     ASSERT_TRUE(start());
     open();
 
-    EXPECT_EQ(SendDlgItemMessageA(popup_, 1001, sandbox::kColourPickerGet, 0, 0), 0x123456);
-    EXPECT_EQ(SendDlgItemMessageA(popup_, 1002, sandbox::kColourPickerGet, 0, 0), 0x654321);
-    EXPECT_FALSE(isChecked(popup_, 1003));
-    EXPECT_TRUE(isChecked(popup_, 1014));
-    EXPECT_FALSE(isEnabled(popup_, 1001));
-    EXPECT_FALSE(isEnabled(popup_, 1002));
-    EXPECT_FALSE(isEnabled(popup_, 1003)) << "\"Use Windows colors\" is checked";
-    EXPECT_TRUE(isEnabled(popup_, 1014));
-    for (int control : {1005, 1006, 1007}) EXPECT_EQ(isChecked(popup_, control), control == 1006) << control;
-    EXPECT_EQ(itemText(popup_, 1004), "12");
-    EXPECT_FALSE(isChecked(popup_, 1024));
-    EXPECT_TRUE(isChecked(popup_, 1025));
-    EXPECT_EQ(itemText(popup_, 1009), "Couleurs") << "the page is translated";
+    EXPECT_EQ(SendDlgItemMessageA(popup_, IDC_FT_BACKGROUND_COLOUR, sandbox::kColourPickerGet, 0, 0), 0x123456);
+    EXPECT_EQ(SendDlgItemMessageA(popup_, IDC_FT_TEXT_COLOUR, sandbox::kColourPickerGet, 0, 0), 0x654321);
+    EXPECT_FALSE(isChecked(popup_, IDC_FT_DEFAULT_COLOURS));
+    EXPECT_TRUE(isChecked(popup_, IDC_FT_WINDOWS_COLOURS));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_BACKGROUND_COLOUR));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_TEXT_COLOUR));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_DEFAULT_COLOURS)) << "\"Use Windows colors\" is checked";
+    EXPECT_TRUE(isEnabled(popup_, IDC_FT_WINDOWS_COLOURS));
+    for (int control : {IDC_FT_TIMEOUT_POPUP, IDC_FT_TIMEOUT_CUSTOM, IDC_FT_TIMEOUT_PERMANENT})
+        EXPECT_EQ(isChecked(popup_, control), control == IDC_FT_TIMEOUT_CUSTOM) << control;
+    EXPECT_EQ(itemText(popup_, IDC_FT_DELAY), "12");
+    EXPECT_FALSE(isChecked(popup_, IDC_FT_NOTIFY_EARLY));
+    EXPECT_TRUE(isChecked(popup_, IDC_FT_NOTIFY_LOADED));
+    EXPECT_EQ(itemText(popup_, IDC_FT_COLOURS_GROUP), "Couleurs") << "the page is translated";
 
     const char* actions[] = {"Fermer", "View Avatars History", "Open Message Windows", "Show User Details"};
-    for (int control : {1035, 1036}) {
+    for (int control : {IDC_FT_LEFT_CLICK, IDC_FT_RIGHT_CLICK}) {
         ASSERT_EQ(SendDlgItemMessageA(popup_, control, CB_GETCOUNT, 0, 0), 4);
         for (int i = 0; i < 4; ++i) {
             char item[64] = "";
@@ -326,47 +342,43 @@ TEST_F(OptionsPages, PopupPageShowsTheStoredOptions) {
             EXPECT_STREQ(item, actions[i]) << control << " item " << i;
         }
     }
-    EXPECT_EQ(SendDlgItemMessageA(popup_, 1035, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(SendDlgItemMessageA(popup_, 1036, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendDlgItemMessageA(popup_, IDC_FT_LEFT_CLICK, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendDlgItemMessageA(popup_, IDC_FT_RIGHT_CLICK, CB_GETCURSEL, 0, 0), 3);
 }
 
 TEST_F(OptionsPages, PopupPageApplyTakesTheControlsAndWritesOnlyItsKeys) {
     ASSERT_TRUE(start());
     open();
-    EXPECT_TRUE(isEnabled(popup_, 1001));
-    pickColour(popup_, 1001, 0x00FF00);
-    pickColour(popup_, 1002, 0x0000FF);
-    click(popup_, 1007);  // Permanent
-    type(popup_, 1004, "42");
-    click(popup_, 1025);  // When avatar is loaded
-    choose(popup_, 1035, 3);
-    choose(popup_, 1036, 1);
+    EXPECT_TRUE(isEnabled(popup_, IDC_FT_BACKGROUND_COLOUR));
+    pickColour(popup_, IDC_FT_BACKGROUND_COLOUR, 0x00FF00);
+    pickColour(popup_, IDC_FT_TEXT_COLOUR, 0x0000FF);
+    click(popup_, IDC_FT_TIMEOUT_PERMANENT);
+    type(popup_, IDC_FT_DELAY, "42");
+    click(popup_, IDC_FT_NOTIFY_LOADED);
+    choose(popup_, IDC_FT_LEFT_CLICK, 3);
+    choose(popup_, IDC_FT_RIGHT_CLICK, 1);
     applyPage(popup_);
 
-    EXPECT_EQ(g_written, kPopupKeys);
-    EXPECT_EQ(stored("Background_Color"), 0x00FF00u);
-    EXPECT_EQ(stored("Text_Color"), 0x0000FFu);
-    EXPECT_EQ(stored("Default_Colors"), 0u);
-    EXPECT_EQ(stored("Windows_Colors"), 0u);
-    EXPECT_EQ(stored("Timeout"), 2u);
-    EXPECT_EQ(stored("Delay"), 42u);
-    EXPECT_EQ(stored("Popup_Notify"), 1u);
-    EXPECT_EQ(stored("Left_Click"), 3u);
-    EXPECT_EQ(stored("Right_Click"), 1u);
-    EXPECT_EQ(db().find(0, kModule, "Delay")->type, host::kTypeDword);
-    EXPECT_EQ(db().find(0, kModule, "Timeout")->type, host::kTypeByte);
+    EXPECT_EQ(g_written, keysOf(Page::Popup));
+    expectStored(Page::Popup, {{"Background_Color", 0x00FF00},
+                               {"Text_Color", 0x0000FF},
+                               {"Timeout", 2},
+                               {"Delay", 42},
+                               {"Popup_Notify", 1},
+                               {"Left_Click", 3},
+                               {"Right_Click", 1}});
 }
 
 TEST_F(OptionsPages, CustomTimeIsStoredWhicheverTimeoutIsChosen) {
     ASSERT_TRUE(start());
     open();
-    ASSERT_TRUE(isChecked(popup_, 1005));  // From PopUp plugin
+    ASSERT_TRUE(isChecked(popup_, IDC_FT_TIMEOUT_POPUP));
     const struct {
         const char* typed;
         std::uint32_t stored;
     } cases[] = {{"9", 9}, {"", 0}, {"x", 0}};
     for (const auto& c : cases) {
-        type(popup_, 1004, c.typed);
+        type(popup_, IDC_FT_DELAY, c.typed);
         dialog().apply();
         EXPECT_EQ(stored("Delay"), c.stored) << "typed \"" << c.typed << "\"";
         EXPECT_EQ(stored("Timeout"), 0u);
@@ -376,18 +388,18 @@ TEST_F(OptionsPages, CustomTimeIsStoredWhicheverTimeoutIsChosen) {
 TEST_F(OptionsPages, TheTwoColourBoxesExcludeEachOther) {
     ASSERT_TRUE(start());
     open();
-    click(popup_, 1003);  // Use default colors
-    EXPECT_TRUE(isChecked(popup_, 1003));
-    EXPECT_FALSE(isChecked(popup_, 1014));
-    EXPECT_FALSE(isEnabled(popup_, 1014));
-    EXPECT_FALSE(isEnabled(popup_, 1001));
-    EXPECT_FALSE(isEnabled(popup_, 1002));
+    click(popup_, IDC_FT_DEFAULT_COLOURS);  // on
+    EXPECT_TRUE(isChecked(popup_, IDC_FT_DEFAULT_COLOURS));
+    EXPECT_FALSE(isChecked(popup_, IDC_FT_WINDOWS_COLOURS));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_WINDOWS_COLOURS));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_BACKGROUND_COLOUR));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_TEXT_COLOUR));
 
-    click(popup_, 1003);  // off again: the pickers come back, the other box stays off
-    EXPECT_FALSE(isChecked(popup_, 1003));
-    EXPECT_TRUE(isEnabled(popup_, 1001));
-    EXPECT_TRUE(isEnabled(popup_, 1002));
-    EXPECT_FALSE(isEnabled(popup_, 1014));
+    click(popup_, IDC_FT_DEFAULT_COLOURS);  // off again: the pickers come back, the other box stays off
+    EXPECT_FALSE(isChecked(popup_, IDC_FT_DEFAULT_COLOURS));
+    EXPECT_TRUE(isEnabled(popup_, IDC_FT_BACKGROUND_COLOUR));
+    EXPECT_TRUE(isEnabled(popup_, IDC_FT_TEXT_COLOUR));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_WINDOWS_COLOURS));
     dialog().apply();
     EXPECT_EQ(stored("Default_Colors"), 0u);
     EXPECT_EQ(stored("Windows_Colors"), 0u);
@@ -398,12 +410,12 @@ TEST_F(OptionsPages, WithBothColourOptionsStoredDefaultColoursWin) {
     db().setByte(0, kModule, "Windows_Colors", 1);
     ASSERT_TRUE(start());
     open();
-    EXPECT_TRUE(isChecked(popup_, 1003));
-    EXPECT_TRUE(isEnabled(popup_, 1003));
-    EXPECT_FALSE(isEnabled(popup_, 1014));
-    EXPECT_FALSE(isEnabled(popup_, 1001));
-    choose(popup_, 1035, 0);  // any command settles the pair
-    EXPECT_FALSE(isChecked(popup_, 1014));
+    EXPECT_TRUE(isChecked(popup_, IDC_FT_DEFAULT_COLOURS));
+    EXPECT_TRUE(isEnabled(popup_, IDC_FT_DEFAULT_COLOURS));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_WINDOWS_COLOURS));
+    EXPECT_FALSE(isEnabled(popup_, IDC_FT_BACKGROUND_COLOUR));
+    choose(popup_, IDC_FT_LEFT_CLICK, 0);  // any command settles the pair
+    EXPECT_FALSE(isChecked(popup_, IDC_FT_WINDOWS_COLOURS));
     dialog().apply();
     EXPECT_EQ(stored("Default_Colors"), 1u);
     EXPECT_EQ(stored("Windows_Colors"), 0u);
@@ -413,7 +425,7 @@ TEST_F(OptionsPages, AClickActionOutsideTheListIsStoredAsNoAction) {
     db().setByte(0, kModule, "Left_Click", 7);
     ASSERT_TRUE(start());
     open();
-    EXPECT_EQ(SendDlgItemMessageA(popup_, 1035, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendDlgItemMessageA(popup_, IDC_FT_LEFT_CLICK, CB_GETCURSEL, 0, 0), CB_ERR);
     dialog().apply();
     EXPECT_EQ(stored("Left_Click"), 255u);
     EXPECT_EQ(stored("Right_Click"), 0u);

@@ -14,22 +14,12 @@
 
 using namespace testing_support;
 using facetrove_windows::filesUnder;
+using facetrove_windows::readFile;
 using facetrove_windows::TempFolder;
 namespace names = host::names;
 using sandbox::ContactIdentifier;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::string s;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "(missing)";
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
-    CloseHandle(f);
-    return s;
-}
 
 class Store : public FacetroveTest {
 protected:
@@ -59,12 +49,7 @@ protected:
         db().setText(0, kModule, "History_Folder", history());
         db().setByte(0, kModule, "Avatars_History", historyOn ? 1 : 0);
         db().setByte(0, kModule, "Duplicated", duplicates ? 1 : 0);
-        facetrove_windows::makeFolders(temp.path() + "plugin\\");
-        const std::string copy = facetrove_windows::pluginCopy(temp.path() + "plugin\\", libraries);
-        ASSERT_FALSE(copy.empty());
-        std::string error;
-        ASSERT_NE(host().load(copy, &error), nullptr) << error;
-        host().modulesLoaded();
+        ASSERT_NE(facetrove_windows::startCopy(temp.path() + "plugin\\", libraries), nullptr);
     }
     void arrive(host::Contact c, const std::string& path) {
         protocols().ackAvatar("ICQ", c, host::kAckSuccess, path);
@@ -127,7 +112,7 @@ TEST_F(Store, WithHistoryOffOnlyTheContactSettingsAreWritten) {
     EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
     EXPECT_EQ(db().number(c, kModule, "Avatar"), 1u);
     EXPECT_FALSE(facetrove_windows::exists(history()));
-    EXPECT_TRUE(index(c).empty());
+    EXPECT_THAT(index(c), IsEmpty());
 }
 
 TEST_F(Store, DuplicatesAreSkippedOnlyWhileTheirFileIsStillOnDisk) {
@@ -140,15 +125,15 @@ TEST_F(Store, DuplicatesAreSkippedOnlyWhileTheirFileIsStillOnDisk) {
     clock(2004, 10, 22, 10, 0, 0);
     arrive(c, arrived("avatar.png", "same"));
     EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"2004-10-21 09h05m14s.png"});
-    EXPECT_EQ(index(c).size(), 1u);
+    EXPECT_THAT(index(c), SizeIs(1));
     // Another contact's history is never compared.
     arrive(other, arrived("avatar.png", "same"));
-    EXPECT_EQ(index(other).size(), 1u);
+    EXPECT_THAT(index(other), SizeIs(1));
     // The earlier file deleted from disk, its entry kept: stored again.
     DeleteFileA((folder + "2004-10-21 09h05m14s.png").c_str());
     arrive(c, arrived("avatar.png", "same"));
     EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"2004-10-22 10h00m00s.png"});
-    EXPECT_EQ(index(c).size(), 2u);
+    EXPECT_THAT(index(c), SizeIs(2));
 }
 
 TEST_F(Store, WithDuplicatesAllowedTheSamePictureIsStoredAgain) {
@@ -158,7 +143,7 @@ TEST_F(Store, WithDuplicatesAllowedTheSamePictureIsStoredAgain) {
     arrive(c, arrived("avatar.png", "same"));
     arrive(c, arrived("avatar.png", "same"));
     const auto entries = index(c);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_THAT(entries, SizeIs(2));
     EXPECT_EQ(db().text(c, "AvatarsHistory", entries[0]), db().text(c, "AvatarsHistory", entries[1]));
 }
 
@@ -175,8 +160,8 @@ TEST_F(Store, WithTheImageLibraryTheChosenFormatIsWrittenAndTheArrivedBytesDiges
     EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestText(bmp));
     // A file the library cannot convert leaves no file and no entry.
     arrive(c, arrived("broken.bmp", "not a picture"));
-    EXPECT_EQ(index(c).size(), 1u);
-    EXPECT_EQ(filesUnder(history() + "ICQ\\321\\").size(), 1u);
+    EXPECT_THAT(index(c), SizeIs(1));
+    EXPECT_THAT(filesUnder(history() + "ICQ\\321\\"), SizeIs(1));
 }
 
 TEST_F(Store, IdentifiersFromTheNetworkNeverLeadOutOfTheHistoryFolder) {
@@ -215,7 +200,7 @@ TEST_F(Store, WithoutAContactFolderNothingIsStoredOrDeleted) {
     arrive(c, arrived("avatar.png", "abc"));
     EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
-    EXPECT_TRUE(index(c).empty());
+    EXPECT_THAT(index(c), IsEmpty());
     host().call(names::kDeleteContact, c, 0);
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
 }
@@ -228,12 +213,12 @@ TEST_F(Store, ADestinationThatCannotBeMadeIsSilentAndStoresNothing) {
     facetrove_windows::makeFolders(history() + "ICQ\\");
     facetrove_windows::writeFile(history() + "ICQ\\321", "in the way");
     arrive(c, arrived("avatar.png", "abc"));
-    EXPECT_TRUE(index(c).empty());
-    EXPECT_TRUE(records().messageBoxes.empty()) << records().messageBoxes.size() << " box(es)";
+    EXPECT_THAT(index(c), IsEmpty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     // The same picture later, with the folder usable: stored, not a duplicate of nothing.
     DeleteFileA((history() + "ICQ\\321").c_str());
     arrive(c, arrived("avatar.png", "abc"));
-    EXPECT_EQ(index(c).size(), 1u);
+    EXPECT_THAT(index(c), SizeIs(1));
 }
 
 TEST_F(Store, AFailedWriteGetsTheDiskErrorBoxAndLeavesNoFileAndNoEntry) {
@@ -242,9 +227,9 @@ TEST_F(Store, AFailedWriteGetsTheDiskErrorBoxAndLeavesNoFileAndNoEntry) {
     facetrove_windows::makeWritesFail(host().plugins().back()->module(), true);
     arrive(c, arrived("avatar.png", "abc"));
     facetrove_windows::makeWritesFail(host().plugins().back()->module(), false);
-    EXPECT_TRUE(index(c).empty());
+    EXPECT_THAT(index(c), IsEmpty());
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{});
-    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    ASSERT_THAT(records().messageBoxes, SizeIs(1));
     EXPECT_EQ(records().messageBoxes[0].text, "Disk error: file can't be written (check your disk space)");
     EXPECT_EQ(records().messageBoxes[0].caption, "Facetrove");
     EXPECT_EQ(records().messageBoxes[0].style, static_cast<unsigned>(MB_ICONERROR));
@@ -294,8 +279,8 @@ TEST_F(Store, WhatTheImageLibraryLeavesIsTheHistoryFileWhateverItAnswers) {
             EXPECT_EQ(db().text(c, "AvatarsHistory", name), digestText(bmp));
         }
         const auto viewers = facetrove_windows::windowsTitled("Avatars History: (Unknown Contact)");
-        ASSERT_EQ(viewers.size(), 1u);
-        EXPECT_EQ(SendDlgItemMessageA(viewers[0], 1019, LB_GETCOUNT, 0, 0), k.fileLeft ? 1 : 0);
+        ASSERT_THAT(viewers, SizeIs(1));
+        EXPECT_EQ(SendDlgItemMessageA(viewers[0], IDC_FT_VIEWER_LIST, LB_GETCOUNT, 0, 0), k.fileLeft ? 1 : 0);
     }
 }
 
@@ -327,7 +312,7 @@ TEST_F(Store, AnArrivedFileOfTwoGigabytesIsDigestedWithoutHoldingItInMemory) {
     arrive(c, path);
     DeleteFileA(path.c_str());
     EXPECT_EQ(db().text(c, "ContactPhoto", "File"), path) << "the arrival ran to its end";
-    EXPECT_TRUE(index(c).empty());
+    EXPECT_THAT(index(c), IsEmpty());
 }
 
 TEST_F(Store, TheContactFolderDependsOnWhatTheHostFilledInNotOnItsAnswer) {
@@ -348,7 +333,7 @@ TEST_F(Store, IdentifiersThatWouldShareAFolderKeepTheirHistoriesApart) {
     arrive(colon, arrived("avatar.png", "colon"));
     arrive(underscore, arrived("avatar.png", "underscore"));
     const auto files = filesUnder(history() + "ICQ\\");
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_THAT(files, SizeIs(2));
     EXPECT_NE(files[0].substr(0, files[0].find('\\')), files[1].substr(0, files[1].find('\\')));
     EXPECT_TRUE(facetrove_windows::exists(history() + "ICQ\\a_b\\2004-10-21 09h05m14s.png")) << "a clean name keeps its folder";
     // Deleting one contact deletes its own history only.

@@ -88,17 +88,12 @@ TEST_P(Stress, EveryPictureIsAccountedForAfterABurstFromFourProtocolThreads) {
         people.push_back(s);
     }
 
-    facetrove_windows::makeFolders(temp.path() + "plugin\\");
-    const std::string copy = facetrove_windows::pluginCopy(temp.path() + "plugin\\", GetParam().files);
-    ASSERT_FALSE(copy.empty());
-    std::string error;
-    ASSERT_NE(host().load(copy, &error), nullptr) << error;
-    host().modulesLoaded();
+    ASSERT_NE(facetrove_windows::startCopy(temp.path() + "plugin\\", GetParam().files), nullptr);
 
     // The user's side: one contact's viewer and the options dialog.
     ASSERT_EQ(host().call(names::kFacetroveContactMenuItem, people[0].handle, 0), 0);
     const auto viewers = facetrove_windows::windowsTitled("Avatars History: Person 0");
-    ASSERT_EQ(viewers.size(), 1u);
+    ASSERT_THAT(viewers, SizeIs(1));
     ASSERT_TRUE(sandbox::OptionsDialog::get().open());
 
     protocols().beginBurst();
@@ -144,7 +139,7 @@ TEST_P(Stress, EveryPictureIsAccountedForAfterABurstFromFourProtocolThreads) {
     for (const auto& f : filesUnder(folderOf(people[0]))) expected.push_back(facetrove::entryFromFileName(f));
     std::sort(expected.rbegin(), expected.rend());
     std::vector<std::string> shown;
-    HWND list = GetDlgItem(viewers[0], 1019);
+    HWND list = GetDlgItem(viewers[0], IDC_FT_VIEWER_LIST);
     for (int i = 0; i < static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)); ++i) {
         char line[300] = "";
         SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));

@@ -62,7 +62,7 @@ protected:
     HWND open(host::Contact contact, const std::string& name) {
         EXPECT_EQ(host().call(names::kFacetroveContactMenuItem, contact, 0), 0);
         const auto found = windowsTitled(kTitle + name);
-        EXPECT_EQ(found.size(), 1u) << "viewers titled \"" << kTitle << name << "\"";
+        EXPECT_THAT(found, SizeIs(1)) << "viewers titled \"" << kTitle << name << "\"";
         return found.size() == 1 ? found[0] : nullptr;
     }
 
@@ -74,7 +74,7 @@ protected:
 
     static std::vector<std::string> lines(HWND viewer) {
         std::vector<std::string> out;
-        HWND list = GetDlgItem(viewer, 1019);
+        HWND list = GetDlgItem(viewer, IDC_FT_VIEWER_LIST);
         const int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; ++i) {
             char line[300] = "";
@@ -83,22 +83,27 @@ protected:
         }
         return out;
     }
-    static int selection(HWND viewer) { return static_cast<int>(SendDlgItemMessageA(viewer, 1019, LB_GETCURSEL, 0, 0)); }
+    static int selection(HWND viewer) {
+        return static_cast<int>(SendDlgItemMessageA(viewer, IDC_FT_VIEWER_LIST, LB_GETCURSEL, 0, 0));
+    }
     static HGDIOBJ preview(HWND viewer) {
-        return reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(viewer, 1020, BM_GETIMAGE, IMAGE_BITMAP, 0));
+        return reinterpret_cast<HGDIOBJ>(
+            SendDlgItemMessageA(viewer, IDC_FT_VIEWER_PREVIEW, BM_GETIMAGE, IMAGE_BITMAP, 0));
     }
     static SIZE previewSize(HWND viewer) { return bitmapSize(preview(viewer)); }
-    static bool deleteEnabled(HWND viewer) { return IsWindowEnabled(GetDlgItem(viewer, 1022)) != FALSE; }
+    static bool deleteEnabled(HWND viewer) {
+        return IsWindowEnabled(GetDlgItem(viewer, IDC_FT_VIEWER_DELETE)) != FALSE;
+    }
     static bool released(HGDIOBJ bitmap) { return GetObjectType(bitmap) == 0; }
 
     // A click on a line: the list selects it and tells the viewer.
     static void select(HWND viewer, int index) {
-        HWND list = GetDlgItem(viewer, 1019);
+        HWND list = GetDlgItem(viewer, IDC_FT_VIEWER_LIST);
         SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendMessageA(viewer, WM_COMMAND, MAKEWPARAM(1019, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        SendMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_FT_VIEWER_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
     }
     static void pressDeleteKey(HWND viewer) {
-        HWND list = GetDlgItem(viewer, 1019);
+        HWND list = GetDlgItem(viewer, IDC_FT_VIEWER_LIST);
         SendMessageA(list, WM_KEYDOWN, VK_DELETE, 0x00530001);
         SendMessageA(list, WM_KEYUP, VK_DELETE, 0xC0530001);
     }
@@ -126,7 +131,7 @@ TEST_F(HistoryViewer, OpensNewestFirstWithTheNewestSelectedAndPreviewed) {
     EXPECT_TRUE(deleteEnabled(viewer));
     EXPECT_TRUE(IsWindowVisible(viewer));
     EXPECT_NE(SendMessageA(viewer, WM_GETICON, ICON_SMALL, 0), 0) << "the plug-in's icon";
-    EXPECT_EQ(GetFocus(), GetDlgItem(viewer, 1019));
+    EXPECT_EQ(GetFocus(), GetDlgItem(viewer, IDC_FT_VIEWER_LIST));
 
     // Another line: its picture, and the bitmap shown before is released.
     HGDIOBJ first = preview(viewer);
@@ -200,13 +205,13 @@ TEST_F(HistoryViewer, DeleteRemovesTheFirstFileOfTheLineWithItsIndexEntry) {
     ASSERT_TRUE(start());
     HWND viewer = open(bob_, "Bob");
     ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(lines(viewer).size(), 2u);
+    ASSERT_THAT(lines(viewer), SizeIs(2));
 
     // Both lines show and open the ".bmp" file.
     for (int line : {0, 1}) {
         select(viewer, line);
         EXPECT_EQ(previewSize(viewer).cx, 3) << "line " << line;
-        click(viewer, 1020);
+        click(viewer, IDC_FT_VIEWER_PREVIEW);
         ASSERT_EQ(records().shellExecutes.size(), static_cast<std::size_t>(line + 1));
         const auto& shell = records().shellExecutes.back();
         EXPECT_EQ(shell.verb, std::optional<std::string>("open"));
@@ -217,12 +222,12 @@ TEST_F(HistoryViewer, DeleteRemovesTheFirstFileOfTheLineWithItsIndexEntry) {
     }
 
     HGDIOBJ shown = preview(viewer);
-    click(viewer, 1022);
+    click(viewer, IDC_FT_VIEWER_DELETE);
     EXPECT_FALSE(exists(bobFolder_ + "2004-10-21 09h05m14s.bmp"));
     EXPECT_TRUE(exists(bobFolder_ + "2004-10-21 09h05m14s.png"));
     EXPECT_FALSE(db().has(bob_, "AvatarsHistory", "2004-10-21 09h05m14s.bmp"));
     EXPECT_TRUE(db().has(bob_, "AvatarsHistory", "2004-10-21 09h05m14s.png"));
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     // The last line went: the new last one is selected and shows the ".png" file.
     EXPECT_EQ(lines(viewer), std::vector<std::string>{"2004-10-21 09h05m14s"});
     EXPECT_EQ(selection(viewer), 0);
@@ -251,13 +256,13 @@ TEST_F(HistoryViewer, DeletingLinesByKeySelectsTheNewLastAndEmptiesTheViewer) {
     EXPECT_EQ(selection(viewer), 0);
     HGDIOBJ last = preview(viewer);
     pressDeleteKey(viewer);
-    EXPECT_TRUE(lines(viewer).empty());
+    EXPECT_THAT(lines(viewer), IsEmpty());
     EXPECT_EQ(selection(viewer), LB_ERR);
     EXPECT_FALSE(deleteEnabled(viewer));
     EXPECT_EQ(preview(viewer), nullptr);
     EXPECT_TRUE(released(last));
     for (const char* name : {"14s", "15s", "16s"}) EXPECT_FALSE(exists(bobFolder_ + "2004-10-21 09h05m" + name + ".bmp"));
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
 }
 
 TEST_F(HistoryViewer, WithoutASelectionDeleteAndOpenDoNothing) {
@@ -266,15 +271,15 @@ TEST_F(HistoryViewer, WithoutASelectionDeleteAndOpenDoNothing) {
     ASSERT_TRUE(start());
     HWND viewer = open(bob_, "Bob");
     ASSERT_NE(viewer, nullptr);
-    SendDlgItemMessageA(viewer, 1019, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendDlgItemMessageA(viewer, IDC_FT_VIEWER_LIST, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     pressDeleteKey(viewer);
-    click(viewer, 1022);
-    click(viewer, 1020);
-    EXPECT_EQ(lines(viewer).size(), 2u);
+    click(viewer, IDC_FT_VIEWER_DELETE);
+    click(viewer, IDC_FT_VIEWER_PREVIEW);
+    EXPECT_THAT(lines(viewer), SizeIs(2));
     EXPECT_TRUE(exists(bobFolder_ + "2004-10-21 09h05m14s.bmp"));
     EXPECT_TRUE(exists(bobFolder_ + "2004-10-21 09h05m15s.bmp"));
-    EXPECT_TRUE(records().shellExecutes.empty());
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().shellExecutes, IsEmpty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
 }
 
 TEST_F(HistoryViewer, AFileOfNoneOfTheFourExtensionsIsListedButNeitherShownNorOpened) {
@@ -291,14 +296,14 @@ TEST_F(HistoryViewer, AFileOfNoneOfTheFourExtensionsIsListedButNeitherShownNorOp
         select(viewer, line);
         EXPECT_EQ(previewSize(viewer).cx, 5) << "the preview keeps what it showed";
         EXPECT_TRUE(deleteEnabled(viewer));
-        click(viewer, 1020);
-        EXPECT_TRUE(records().shellExecutes.empty());
+        click(viewer, IDC_FT_VIEWER_PREVIEW);
+        EXPECT_THAT(records().shellExecutes, IsEmpty());
     }
     // Delete takes only the line: the file stays.
-    click(viewer, 1022);
+    click(viewer, IDC_FT_VIEWER_DELETE);
     EXPECT_EQ(lines(viewer), (std::vector<std::string>{"2004-10-21 09h05m14s", "2004-10-21 09h05m10s"}));
     EXPECT_TRUE(exists(bobFolder_ + "notes.txt"));
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     EXPECT_EQ(selection(viewer), 1);
 }
 
@@ -314,10 +319,10 @@ TEST_F(HistoryViewer, AFileThatCannotBeDeletedIsReportedAndNothingChanges) {
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     HGDIOBJ shown = preview(viewer);
-    click(viewer, 1022);
+    click(viewer, IDC_FT_VIEWER_DELETE);
     CloseHandle(held);
 
-    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    ASSERT_THAT(records().messageBoxes, SizeIs(1));
     const auto& box = records().messageBoxes[0];
     EXPECT_EQ(box.owner, 0u);
     EXPECT_EQ(box.text, std::optional<std::string>("Le fichier ne peut pas être supprimé"));
@@ -325,7 +330,7 @@ TEST_F(HistoryViewer, AFileThatCannotBeDeletedIsReportedAndNothingChanges) {
     EXPECT_EQ(box.style & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR));
     EXPECT_TRUE(exists(bobFolder_ + "2004-10-21 09h05m14s.bmp"));
     EXPECT_TRUE(db().has(bob_, "AvatarsHistory", "2004-10-21 09h05m14s.bmp"));
-    EXPECT_EQ(lines(viewer).size(), 1u);
+    EXPECT_THAT(lines(viewer), SizeIs(1));
     EXPECT_EQ(selection(viewer), 0);
     EXPECT_EQ(preview(viewer), shown);
     EXPECT_TRUE(deleteEnabled(viewer));
@@ -347,7 +352,7 @@ TEST_F(HistoryViewer, OneViewerPerContactEachListingItsOwnFolder) {
     // Asking again brings the open one forward and makes none.
     EXPECT_EQ(open(bob_, "Bob"), bobViewer);
 
-    click(bobViewer, 1018);  // OK
+    click(bobViewer, IDC_FT_VIEWER_OK);
     EXPECT_FALSE(IsWindow(bobViewer));
     EXPECT_EQ(open(alice, "Alice"), aliceViewer) << "still registered";
     HWND again = open(bob_, "Bob");
@@ -395,13 +400,13 @@ TEST_F(HistoryViewer, TitleAndTextsAreTranslated) {
     sandbox::protocols().displayNames[nameless] = std::nullopt;  // the host has no name for it
     ASSERT_TRUE(start());
     host().call(names::kFacetroveContactMenuItem, bob_, 0);
-    EXPECT_TRUE(windowsTitled(kTitle + std::string("Bob")).empty());
+    EXPECT_THAT(windowsTitled(kTitle + std::string("Bob")), IsEmpty());
     const auto bob = windowsTitled("Historique des avatars: Bob");
-    ASSERT_EQ(bob.size(), 1u);
-    EXPECT_EQ(itemText(bob[0], 1022), "Supprimer");
-    EXPECT_EQ(itemText(bob[0], 1018), "OK");
+    ASSERT_THAT(bob, SizeIs(1));
+    EXPECT_EQ(itemText(bob[0], IDC_FT_VIEWER_DELETE), "Supprimer");
+    EXPECT_EQ(itemText(bob[0], IDC_FT_VIEWER_OK), "OK");
     host().call(names::kFacetroveContactMenuItem, nameless, 0);
-    EXPECT_EQ(windowsTitled("Historique des avatars: ").size(), 1u);
+    EXPECT_THAT(windowsTitled("Historique des avatars: "), SizeIs(1));
 }
 
 // The history store reaches an open viewer: a picture stored meanwhile
@@ -414,7 +419,7 @@ TEST_F(HistoryViewer, PicturesStoredWhileOpenArriveAtTheTop) {
     ASSERT_TRUE(start());
     HWND viewer = open(bob_, "Bob");
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(lines(viewer).empty());
+    ASSERT_THAT(lines(viewer), IsEmpty());
     ASSERT_FALSE(deleteEnabled(viewer));
 
     sandbox::protocols().ackAvatar("ICQ", bob_, host::kAckSuccess, avatar);
@@ -460,7 +465,7 @@ TEST_F(HistoryViewer, AContactWithoutAFolderGetsAnEmptyViewer) {
         SCOPED_TRACE(name);
         HWND viewer = open(contact, name);
         ASSERT_NE(viewer, nullptr);
-        EXPECT_TRUE(lines(viewer).empty());
+        EXPECT_THAT(lines(viewer), IsEmpty());
         EXPECT_FALSE(deleteEnabled(viewer));
         EXPECT_EQ(preview(viewer), nullptr);
     }
@@ -496,7 +501,7 @@ TEST_F(HistoryViewer, TheImageLibraryShowsEveryPicture) {
     EXPECT_EQ(previewSize(viewer).cy, 6);
     EXPECT_TRUE(released(first));
     HGDIOBJ second = preview(viewer);
-    click(viewer, 1018);
+    click(viewer, IDC_FT_VIEWER_OK);
     EXPECT_TRUE(released(second));
 }
 

@@ -9,6 +9,7 @@
 using namespace testing_support;
 namespace names = host::names;
 using sandbox::ContactIdentifier;
+using ::testing::Not;
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(Watch, AContactIsAskedWhenItComesOnlineNotWhileItStaysOnline) {
     for (const auto& ch : changes) {
         setStatus(c, ch.to);
         asked += ch.asks ? 1 : 0;
-        EXPECT_EQ(requests().size(), asked) << "to " << ch.to;
+        EXPECT_THAT(requests(), SizeIs(asked)) << "to " << ch.to;
         EXPECT_EQ(oldStatus(c), ch.to);
     }
     // The request: the force flag and a zeroed record of the full size for the contact.
@@ -81,7 +82,7 @@ TEST_F(Watch, StatusChangesThatAskNothing) {
         k.setUp(*this, c);
         ASSERT_NE(start(), nullptr);
         setStatus(c, kOnline);
-        EXPECT_TRUE(requests().empty());
+        EXPECT_THAT(requests(), IsEmpty());
         EXPECT_EQ(oldStatus(c) == std::optional<std::uint32_t>(kOnline), k.oldStatusWritten);
     }
 }
@@ -104,7 +105,7 @@ TEST_F(Watch, OnlyTheContactsOwnProtocolStatusCounts) {
     global.value.type = host::kTypeWord;
     global.value.wordValue = kOnline;
     host().call(names::kWriteSetting, 0, &global);
-    EXPECT_TRUE(requests().empty());
+    EXPECT_THAT(requests(), IsEmpty());
     EXPECT_FALSE(oldStatus(c));
     EXPECT_FALSE(oldStatus(bare));
 }
@@ -135,7 +136,11 @@ TEST_F(Watch, OwnAccountTestComparesTheIdentifiersByType) {
         protocols().find("ICQ")->identifiers[0] = k.own;
         ASSERT_NE(start(), nullptr);
         setStatus(c, kOnline);
-        EXPECT_EQ(requests().empty(), k.ownAccount);
+        if (k.ownAccount) {
+            EXPECT_THAT(requests(), IsEmpty());
+        } else {
+            EXPECT_THAT(requests(), Not(IsEmpty()));
+        }
         // Asked about the contact, then about the own account, on its protocol.
         ASSERT_GE(protocols().infoRequests.size(), 2u);
         const auto& r = protocols().infoRequests;
@@ -158,10 +163,10 @@ TEST_F(Watch, AnAvatarAtHandIsRecordedSilently) {
         db().setByte(c, kModule, "Avatar", 1);
         ASSERT_NE(start(), nullptr);
         setStatus(c, kOnline);
-        EXPECT_EQ(requests().size(), 1u);
+        EXPECT_THAT(requests(), SizeIs(1));
         EXPECT_EQ(photo(c), k.written ? std::optional<std::string>(k.file) : std::nullopt);
-        EXPECT_TRUE(soundsPlayed().empty());
-        EXPECT_TRUE(popups().shown.empty());
+        EXPECT_THAT(soundsPlayed(), IsEmpty());
+        EXPECT_THAT(popups().shown, IsEmpty());
     }
 }
 
@@ -188,8 +193,8 @@ TEST_F(Watch, ATooLongProtocolNameIsNeverCalledCut) {
     setStatus(c, kOnline);
     protocols().ackAvatar(name, c, host::kAckAvatarChanged, std::nullopt);
     EXPECT_FALSE(cutCalled);
-    EXPECT_TRUE(requests().empty());
-    EXPECT_TRUE(soundsPlayed().empty());
+    EXPECT_THAT(requests(), IsEmpty());
+    EXPECT_THAT(soundsPlayed(), IsEmpty());
 }
 
 TEST_F(Watch, ASuccessfulAvatarAcknowledgementRunsTheArrivalStep) {
@@ -203,7 +208,7 @@ TEST_F(Watch, ASuccessfulAvatarAcknowledgementRunsTheArrivalStep) {
         EXPECT_EQ(photo(c), "C:\\Avatars\\321.png");
         EXPECT_EQ(db().number(c, kModule, "Avatar"), 1u);
         EXPECT_EQ(db().find(c, kModule, "Avatar")->type, host::kTypeByte);
-        EXPECT_TRUE(requests().empty());
+        EXPECT_THAT(requests(), IsEmpty());
     }
 }
 
@@ -217,7 +222,7 @@ TEST_F(Watch, AvatarAcknowledgementsThatChangeNothing) {
     protocols().ack("ICQ", c, 13, host::kAckSuccess, nullptr);  // another type
     EXPECT_FALSE(photo(c));
     EXPECT_FALSE(db().has(c, kModule, "Avatar"));
-    EXPECT_TRUE(requests().empty());
+    EXPECT_THAT(requests(), IsEmpty());
 }
 
 TEST_F(Watch, AChangedAvatarIsAskedForAgain) {
@@ -318,7 +323,7 @@ TEST_F(Watch, StatusAcknowledgementsThatStartNoPass) {
         k.setUp(*this);
         ASSERT_NE(start(), nullptr);
         protocols().ackStatus("ICQ", k.previous, k.result);
-        EXPECT_TRUE(requests().empty());
+        EXPECT_THAT(requests(), IsEmpty());
     }
 }
 

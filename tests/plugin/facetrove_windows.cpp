@@ -80,6 +80,17 @@ void writeFile(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
+std::string readFile(const std::string& path) {
+    std::string s;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "(missing)";
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
+    CloseHandle(f);
+    return s;
+}
+
 bool copyFile(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; }
 
 std::string pluginCopy(const std::string& folder, const std::vector<std::string>& libraries) {
@@ -93,6 +104,25 @@ std::string pluginCopy(const std::string& folder, const std::vector<std::pair<st
         if (!copyFile(testing_support::binPath(file), folder + as)) return "";
     const std::string plugin = folder + "facetrove.dll";
     return copyFile(testing_support::binPath("facetrove.dll"), plugin) ? plugin : "";
+}
+
+sandbox::Plugin* startCopy(const std::string& folder, const std::vector<std::string>& libraries) {
+    std::vector<std::pair<std::string, std::string>> same;
+    for (const std::string& file : libraries) same.emplace_back(file, file);
+    return startCopy(folder, same);
+}
+
+sandbox::Plugin* startCopy(const std::string& folder,
+                           const std::vector<std::pair<std::string, std::string>>& libraries) {
+    makeFolders(folder);
+    const std::string copy = pluginCopy(folder, libraries);
+    EXPECT_FALSE(copy.empty()) << "the plug-in or a library is missing in " << testing_support::binFolder();
+    if (copy.empty()) return nullptr;
+    std::string error;
+    sandbox::Plugin* plugin = sandbox::Host::get().load(copy, &error);
+    EXPECT_NE(plugin, nullptr) << error;
+    if (plugin) sandbox::Host::get().modulesLoaded();
+    return plugin;
 }
 
 namespace {

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "facetrove/resource.h"  // the controls, by the names the plug-in gives them
 #include "support.h"
 
 namespace facetrove_windows {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolder {
@@ -34,6 +39,8 @@ bool exists(const std::string& path);
 // relative to it; empty when the folder is missing.
 std::vector<std::string> filesUnder(const std::string& folder);
 void writeFile(const std::string& path, const std::string& bytes);
+// The file's bytes, read as others may read it meanwhile; "(missing)" when it cannot be opened.
+std::string readFile(const std::string& path);
 bool copyFile(const std::string& from, const std::string& to);
 
 // Copies facetrove.dll and the named image libraries from the bin folder
@@ -42,6 +49,12 @@ bool copyFile(const std::string& from, const std::string& to);
 std::string pluginCopy(const std::string& folder, const std::vector<std::string>& libraries = {});
 // The same with each library copied under another name ({bin file, name beside the plug-in}).
 std::string pluginCopy(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& libraries);
+// Makes `folder`, loads such a copy from there and raises
+// "Miranda/System/ModulesLoaded"; null, with the test failed, when the
+// copy cannot be made or does not load.
+sandbox::Plugin* startCopy(const std::string& folder, const std::vector<std::string>& libraries = {});
+sandbox::Plugin* startCopy(const std::string& folder,
+                           const std::vector<std::pair<std::string, std::string>>& libraries);
 
 // A 24-bit BMP file of one colour (0x00BBGGRR).
 std::string bmpBytes(int width, int height, std::uint32_t colour);

@@ -56,7 +56,7 @@ TEST_F(HostContract, SlotsReachTheirFunctions) {
     EXPECT_TRUE(host().serviceExists("Test/Echo"));
     // A second service of the same name is refused and reported.
     EXPECT_EQ(link()->createService("Test/Echo", echo), nullptr);
-    EXPECT_EQ(takeHostErrors().size(), 1u);
+    EXPECT_THAT(takeHostErrors(), SizeIs(1));
 }
 
 TEST_F(HostContract, EventsReachHooksInOrderAndNotAfterUnhook) {
@@ -98,9 +98,9 @@ TEST_F(HostContract, SettingsRoundTripWithTypes) {
         if (k.text) {
             EXPECT_STREQ(v.text, k.text);
             EXPECT_NE(v.text, k.text) << "a copy owned by the host";
-            EXPECT_EQ(sandbox::liveTexts().size(), 1u);
+            EXPECT_THAT(sandbox::liveTexts(), SizeIs(1));
             EXPECT_EQ(call(names::kFreeVariant, 0, &v), 0);
-            EXPECT_EQ(sandbox::liveTexts().size(), 0u);
+            EXPECT_THAT(sandbox::liveTexts(), IsEmpty());
         } else if (k.type == host::kTypeByte) {
             EXPECT_EQ(v.byteValue, k.number);
         } else if (k.type == host::kTypeWord) {
@@ -139,7 +139,7 @@ TEST_F(HostContract, ReleasingAnUnknownTextIsReported) {
     v.type = host::kTypeText;
     v.text = own;
     EXPECT_NE(call(names::kFreeVariant, 0, &v), 0);
-    EXPECT_EQ(takeHostErrors().size(), 1u);
+    EXPECT_THAT(takeHostErrors(), SizeIs(1));
 }
 
 host::Result HOST_CDECL recordChange(host::WParam w, host::LParam l) {
@@ -210,7 +210,7 @@ TEST_F(HostContract, EnumSettingsAndEvents) {
     host::EventRecord ev{sizeof(host::EventRecord), "ICQ Corp", 1000, 6, 0, 3, blob};
     EXPECT_NE(call(names::kAddEvent, c, &ev), 0);
     blob[0] = 'X';  // the host keeps its own copy
-    ASSERT_EQ(db().events(c).size(), 1u);
+    ASSERT_THAT(db().events(c), SizeIs(1));
     EXPECT_EQ(db().events(c)[0].blob, (std::vector<std::uint8_t>{'h', 'i', 0}));
     EXPECT_EQ(db().events(c)[0].flags, 6u);
 }
@@ -255,7 +255,7 @@ TEST_F(Intercepts, MessageBoxIsRecordedAndAnswered) {
     sandbox::answers().messageBox.push_back(IDCANCEL);
     EXPECT_EQ(host().call("Probe/MessageBox", 0, "Disk error"), IDCANCEL);
     EXPECT_EQ(host().call("Probe/MessageBox", 0, "again"), IDOK) << "OK when nothing is queued";
-    ASSERT_EQ(records().messageBoxes.size(), 2u);
+    ASSERT_THAT(records().messageBoxes, SizeIs(2));
     const auto& box = records().messageBoxes[0];
     EXPECT_EQ(box.text, "Disk error");
     EXPECT_EQ(box.caption, "Probe");
@@ -271,7 +271,7 @@ TEST_F(Intercepts, OpenFileDialogRecordsTheRecordAndAnswers) {
     // A path longer than the caller's buffer fails, as the real dialog does.
     sandbox::answers().openFile.push_back("C:\\a\\very\\long\\path\\that\\does\\not\\fit.dat");
     EXPECT_EQ(host().call("Probe/OpenFile", 0, 0), FALSE);
-    ASSERT_EQ(records().openFileDialogs.size(), 3u);
+    ASSERT_THAT(records().openFileDialogs, SizeIs(3));
     const auto& d = records().openFileDialogs[0];
     EXPECT_EQ(d.structSize, sizeof(OPENFILENAMEA));
     EXPECT_EQ(d.filter, (std::vector<std::string>{"Data(*.dat)", "*.dat"}));
@@ -287,14 +287,14 @@ TEST_F(Intercepts, FolderBrowserAnswers) {
     EXPECT_STREQ(reinterpret_cast<const char*>(host().call("Probe/LastPath", 0, 0)), "D:\\");
     sandbox::answers().folder.push_back(std::string());
     EXPECT_EQ(host().call("Probe/Browse", 0, 0), 2) << "a folder without a file-system path";
-    ASSERT_EQ(records().folderBrowses.size(), 3u);
+    ASSERT_THAT(records().folderBrowses, SizeIs(3));
     EXPECT_EQ(records().folderBrowses[0].title, "Pick one");
     EXPECT_EQ(records().folderBrowses[0].flags, 0x41u);
 }
 
 TEST_F(Intercepts, ShellAndClock) {
     EXPECT_GT(host().call("Probe/Shell", 0, "C:\\x.png"), 32);
-    ASSERT_EQ(records().shellExecutes.size(), 1u);
+    ASSERT_THAT(records().shellExecutes, SizeIs(1));
     EXPECT_EQ(records().shellExecutes[0].verb, "open");
     EXPECT_EQ(records().shellExecutes[0].file, "C:\\x.png");
 
@@ -313,7 +313,7 @@ TEST_F(Intercepts, PluginLoadsWithItsInformationRecord) {
     ASSERT_EQ(host().plugins().size(), 1u);
     EXPECT_EQ(host().plugins()[0]->shortName(), "Probe");
     EXPECT_EQ(host().plugins()[0]->version(), "1.2.3.4");
-    EXPECT_EQ(records().createdServices.size(), 8u);
+    EXPECT_THAT(records().createdServices, SizeIs(8));
     std::string error;
     EXPECT_EQ(host().load(binPath("no_such_plugin.dll"), &error), nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;

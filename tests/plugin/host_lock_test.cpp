@@ -91,7 +91,7 @@ TEST_F(HostLock, CallsFromSeveralThreadsAtOnceLoseNothing) {
     EXPECT_EQ(db().events(g_contact).size(), static_cast<std::size_t>(threads * count));
     EXPECT_EQ(db().contacts().size(), static_cast<std::size_t>(threads * count + 1));
     sandbox::HostLock lock(sandbox::hostMutex());
-    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " texts not taken back";
+    EXPECT_THAT(sandbox::liveTexts(), IsEmpty()) << "texts not taken back";
 }
 
 // Whether another thread gets through a host write and a host read while

@@ -16,18 +16,9 @@
 
 using namespace testing_support;
 namespace names = host::names;
+using ::testing::HasSubstr;
 
 namespace {
-
-bool contains(const std::vector<std::string>& errors, const std::string& part) {
-    return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != std::string::npos; });
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += "  " + l + "\n";
-    return out;
-}
 
 class Leftovers : public SandboxTest {};
 
@@ -50,8 +41,7 @@ TEST_F(Leftovers, WhatAPluginLeavesBehindIsAHostErrorOfItsOwn) {
         host().call("Probe/Misbehave", c.misdeed, 0);
         host().finish();
         const std::vector<std::string> errors = takeHostErrors();
-        EXPECT_EQ(errors.size(), 1u) << joined(errors);
-        EXPECT_TRUE(contains(errors, c.error)) << joined(errors);
+        EXPECT_THAT(errors, ElementsAre(HasSubstr(c.error)));
         // The host removed the plug-in's services itself.
         EXPECT_FALSE(host().serviceExists("Probe/Misbehave"));
     }
@@ -60,7 +50,7 @@ TEST_F(Leftovers, WhatAPluginLeavesBehindIsAHostErrorOfItsOwn) {
 TEST_F(Leftovers, APluginThatTidiesUpLeavesNoError) {
     ASSERT_NE(loadPlugin("probe_plugin.dll"), nullptr);
     host().finish();
-    EXPECT_TRUE(records().hostErrors.empty()) << hostErrorList();
+    EXPECT_THAT(records().hostErrors, IsEmpty());
     EXPECT_FALSE(host().serviceExists("Probe/Misbehave"));
 }
 

@@ -81,15 +81,15 @@ TEST_F(LedgerliftFrame, LoadAddsTwoServicesAndTwoMenuItemsWithTheIcon) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(records().createdServices,
               (std::vector<std::string>{names::kLedgerliftDoMenu, names::kLedgerliftUpdateMenu}));
-    EXPECT_TRUE(records().messageBoxes.empty());
-    EXPECT_TRUE(host().hookedEvents().empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
+    EXPECT_THAT(host().hookedEvents(), IsEmpty());
 
     ASSERT_EQ(g_iconCalls.size(), 1u);
     EXPECT_EQ(g_iconCalls[0].instance, p->module()) << "the plug-in's own module";
     EXPECT_EQ(g_iconCalls[0].name, 1001u);
 
     const auto& menu = records().mainMenu;
-    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_THAT(menu, SizeIs(2));
     struct Expected {
         const char* text;
         std::int32_t position;
@@ -152,7 +152,7 @@ TEST_F(LedgerliftFrame, IconLoadFailureIsShownUntranslatedAndTheItemHasNoIcon) {
     useTranslations();
     g_iconFails = true;
     ASSERT_NE(load(), nullptr);
-    ASSERT_EQ(records().messageBoxes.size(), 1u);
+    ASSERT_THAT(records().messageBoxes, SizeIs(1));
     const auto& box = records().messageBoxes[0];
     EXPECT_EQ(box.owner, 0u);
     EXPECT_EQ(box.text, std::optional<std::string>("Icon load failed"));
@@ -160,7 +160,7 @@ TEST_F(LedgerliftFrame, IconLoadFailureIsShownUntranslatedAndTheItemHasNoIcon) {
     EXPECT_EQ(box.style, 0u);
 
     const auto& menu = records().mainMenu;
-    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_THAT(menu, SizeIs(2));
     EXPECT_EQ(menu[0].icon, 0u);
     EXPECT_EQ(menu[0].service, std::optional<std::string>(names::kLedgerliftDoMenu));
     EXPECT_EQ(menu[1].icon, 0u);
@@ -178,7 +178,7 @@ TEST_F(LedgerliftFrame, ImportCommandShowsTheOpenFileDialogAndCancelChangesNothi
     sandbox::answers().openFile.push_back(tooLong);       // the dialog fails: the path does not fit
     for (int i = 0; i < 2; ++i) EXPECT_EQ(host().call(names::kLedgerliftDoMenu, 0, 0), 0);
 
-    ASSERT_EQ(records().openFileDialogs.size(), 2u);
+    ASSERT_THAT(records().openFileDialogs, SizeIs(2));
     for (const auto& d : records().openFileDialogs) {
         EXPECT_EQ(d.structSize, static_cast<std::uint32_t>(OPENFILENAME_SIZE_VERSION_400A));
 #ifndef _WIN64
@@ -201,8 +201,8 @@ TEST_F(LedgerliftFrame, ImportCommandShowsTheOpenFileDialogAndCancelChangesNothi
         EXPECT_EQ(d.hook, 0u);
         EXPECT_EQ(d.templateName, 0u);
     }
-    EXPECT_TRUE(records().messageBoxes.empty());
-    EXPECT_TRUE(db().contacts().empty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
+    EXPECT_THAT(db().contacts(), IsEmpty());
 }
 
 TEST_F(LedgerliftFrame, FileWithoutTheFormatWordIsRefusedWithOnlyTheTranslatedBox) {
@@ -224,7 +224,7 @@ TEST_F(LedgerliftFrame, FileWithoutTheFormatWordIsRefusedWithOnlyTheTranslatedBo
         sandbox::answers().openFile.push_back(base + ".dat");
         EXPECT_EQ(host().call(names::kLedgerliftDoMenu, 0, 0), 0);
 
-        ASSERT_EQ(records().messageBoxes.size(), 1u);
+        ASSERT_THAT(records().messageBoxes, SizeIs(1));
         const auto& box = records().messageBoxes[0];
         EXPECT_EQ(box.owner, 0u);
         EXPECT_EQ(box.text, std::optional<std::string>("Echec ! Fichier de donnees invalide"));
@@ -232,7 +232,7 @@ TEST_F(LedgerliftFrame, FileWithoutTheFormatWordIsRefusedWithOnlyTheTranslatedBo
         EXPECT_EQ(box.style, 0u);
         EXPECT_EQ(records().translations,
                   (std::vector<std::string>{"Import failed! Invalid data file", "Information"}));
-        EXPECT_TRUE(db().contacts().empty());
+        EXPECT_THAT(db().contacts(), IsEmpty());
     }
 }
 

@@ -9,13 +9,8 @@
 
 using namespace ledgerlift_test;
 using icq_fixture::Bytes;
-using icq_fixture::History;
-using icq_fixture::historyOf;
-using icq_fixture::Record;
 
 namespace {
-
-constexpr std::uint32_t kTime = 986112000;
 
 class LedgerliftHostile : public LedgerliftTest {
 protected:
@@ -95,7 +90,7 @@ TEST_F(LedgerliftHostile, DataFileCutAtEveryByteKeepsEveryWholeRecordAndStopsAtT
             << box;
     }
     // Contacts were made once, by the first whole import of each record.
-    EXPECT_EQ(icqContacts().size(), 3u);
+    EXPECT_THAT(icqContacts(), SizeIs(3));
 }
 
 TEST_F(LedgerliftHostile, IndexFileCutAtEveryByteImportsTheWholeEntriesOnly) {
@@ -173,7 +168,7 @@ TEST_F(LedgerliftHostile, ADataFileThatIsAFolderIsRefusedWithABox) {
     importPath(base + ".dat");
     const std::string box = onlyBox();
     EXPECT_TRUE(startsWith(box, "Import failed!")) << box;
-    EXPECT_TRUE(db().contacts().empty());
+    EXPECT_THAT(db().contacts(), IsEmpty());
     RemoveDirectoryA((base + ".dat").c_str());
 
     // The index a folder, the data file fine.
@@ -182,7 +177,7 @@ TEST_F(LedgerliftHostile, ADataFileThatIsAFolderIsRefusedWithABox) {
     importPath(base + "2.dat");
     const std::string second = onlyBox();
     EXPECT_TRUE(startsWith(second, "Import failed!")) << second;
-    EXPECT_TRUE(db().contacts().empty());
+    EXPECT_THAT(db().contacts(), IsEmpty());
     RemoveDirectoryA((base + "2.idx").c_str());
 }
 

@@ -4,14 +4,9 @@
 #include "ledgerlift_test_support.h"
 
 using namespace ledgerlift_test;
-using icq_fixture::History;
-using icq_fixture::historyOf;
-using icq_fixture::Record;
 namespace names = host::names;
 
 namespace {
-
-constexpr std::uint32_t kTime = 986112000;
 
 class LedgerliftImport : public LedgerliftTest {};
 
@@ -21,8 +16,8 @@ TEST_F(LedgerliftImport, RecordsOfOneNewNumberMakeOneContact) {
     EXPECT_EQ(lastCaption(), "Information");
 
     const auto contacts = icqContacts();
-    ASSERT_EQ(contacts.size(), 1u);
-    ASSERT_EQ(db().contacts().size(), 1u);
+    ASSERT_THAT(contacts, SizeIs(1));
+    ASSERT_THAT(db().contacts(), SizeIs(1));
     const host::Contact c = contacts[0];
     const sandbox::Setting* uin = db().find(c, "ICQ Corp", "UIN");
     const sandbox::Setting* nick = db().find(c, "ICQ Corp", "Nick");
@@ -31,8 +26,8 @@ TEST_F(LedgerliftImport, RecordsOfOneNewNumberMakeOneContact) {
     EXPECT_EQ(uin->number, 42u);
     EXPECT_EQ(nick->type, host::kTypeText);
     EXPECT_EQ(nick->text, "42");
-    EXPECT_EQ(events(c).size(), 3u);
-    EXPECT_TRUE(db().names(0, "ICQ Corp").empty()) << "nothing written onto the user's own settings";
+    EXPECT_THAT(events(c), SizeIs(3));
+    EXPECT_THAT(db().names(0, "ICQ Corp"), IsEmpty()) << "nothing written onto the user's own settings";
 }
 
 TEST_F(LedgerliftImport, EventsCarryFlagsTypeConvertedTimeAndBlob) {
@@ -93,8 +88,8 @@ TEST_F(LedgerliftImport, AdministratorMessagesGoToIcqAdmin) {
     ASSERT_NE(five, 0u);
     ASSERT_NE(admin, 0u);
     EXPECT_EQ(db().text(admin, "ICQ Corp", "Nick"), std::optional<std::string>("ICQ Admin"));
-    EXPECT_TRUE(events(five).empty());
-    ASSERT_EQ(events(admin).size(), 1u);
+    EXPECT_THAT(events(five), IsEmpty());
+    ASSERT_THAT(events(admin), SizeIs(1));
     EXPECT_EQ(blobText(events(admin)[0]), std::string("maintenance tonight", 20));
     EXPECT_EQ(events(admin)[0].flags, 6u);
 
@@ -102,8 +97,8 @@ TEST_F(LedgerliftImport, AdministratorMessagesGoToIcqAdmin) {
     // number 1 is the administrator's own.
     import({{20, 6, "again", 0, kTime}, {1, 1, "from number one", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 3 messages");
-    EXPECT_EQ(icqContacts().size(), 3u);
-    EXPECT_EQ(events(admin).size(), 3u);
+    EXPECT_THAT(icqContacts(), SizeIs(3));
+    EXPECT_THAT(events(admin), SizeIs(3));
 }
 
 TEST_F(LedgerliftImport, OtherKindsOnlyMakeTheirContact) {
@@ -113,7 +108,7 @@ TEST_F(LedgerliftImport, OtherKindsOnlyMakeTheirContact) {
         const host::Contact c = byUin(n);
         ASSERT_NE(c, 0u) << n;
         EXPECT_EQ(db().text(c, "ICQ Corp", "Nick"), std::optional<std::string>(std::to_string(n)));
-        EXPECT_TRUE(events(c).empty()) << n;
+        EXPECT_THAT(events(c), IsEmpty()) << n;
     }
 }
 
@@ -124,14 +119,14 @@ TEST_F(LedgerliftImport, NumbersAboveTenThousandAndNegativeOnesArePassedOver) {
             {1, 70000, "far too high", 0, kTime},
             {1, -5, "negative", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 2 contacts, 6 messages") << "skipped entries still count";
-    EXPECT_EQ(icqContacts().size(), 2u);
-    EXPECT_EQ(events(byUin(0)).size(), 1u);
-    EXPECT_EQ(events(byUin(10000)).size(), 1u);
+    EXPECT_THAT(icqContacts(), SizeIs(2));
+    EXPECT_THAT(events(byUin(0)), SizeIs(1));
+    EXPECT_THAT(events(byUin(10000)), SizeIs(1));
 
     // Negative numbers would make a new contact on every import: still none.
     import({{1, -5, "negative", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 2 messages");
-    EXPECT_EQ(icqContacts().size(), 2u);
+    EXPECT_THAT(icqContacts(), SizeIs(2));
 }
 
 TEST_F(LedgerliftImport, SecondImportAddsTheEventsAgainButNoContact) {
@@ -142,8 +137,8 @@ TEST_F(LedgerliftImport, SecondImportAddsTheEventsAgainButNoContact) {
     import(h);
     EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 4 messages");
     EXPECT_EQ(icqContacts(), before);
-    EXPECT_EQ(events(byUin(21)).size(), 2u);
-    EXPECT_EQ(events(byUin(1)).size(), 2u);
+    EXPECT_THAT(events(byUin(21)), SizeIs(2));
+    EXPECT_THAT(events(byUin(1)), SizeIs(2));
 }
 
 TEST_F(LedgerliftImport, ExistingContactsAreFoundByProtocolAndUinInHostOrder) {
@@ -162,15 +157,15 @@ TEST_F(LedgerliftImport, ExistingContactsAreFoundByProtocolAndUinInHostOrder) {
 
     import({{1, 7, "to seven", 0, kTime}, {1, 0, "to zero", 0, kTime}, {1, 8, "to eight", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 4 messages");
-    EXPECT_EQ(events(first).size(), 1u) << "the first match in host order";
-    EXPECT_TRUE(events(second).empty());
-    EXPECT_TRUE(events(otherProto).empty());
-    EXPECT_TRUE(events(noProto).empty());
-    EXPECT_EQ(events(noUin).size(), 1u);
-    EXPECT_TRUE(events(lowerCase).empty()) << "the protocol name is compared case-sensitively";
+    EXPECT_THAT(events(first), SizeIs(1)) << "the first match in host order";
+    EXPECT_THAT(events(second), IsEmpty());
+    EXPECT_THAT(events(otherProto), IsEmpty());
+    EXPECT_THAT(events(noProto), IsEmpty());
+    EXPECT_THAT(events(noUin), SizeIs(1));
+    EXPECT_THAT(events(lowerCase), IsEmpty()) << "the protocol name is compared case-sensitively";
     const auto made = db().contacts().back();
     EXPECT_EQ(db().number(made, "ICQ Corp", "UIN"), std::optional<std::uint32_t>(8));
-    EXPECT_EQ(events(made).size(), 1u);
+    EXPECT_THAT(events(made), SizeIs(1));
 }
 
 TEST_F(LedgerliftImport, ProtocolNamesMatchExactlyWhenLstrcmpASaysTheyMatch) {
@@ -203,8 +198,8 @@ TEST_F(LedgerliftImport, ProtocolNamesMatchExactlyWhenLstrcmpASaysTheyMatch) {
         SCOPED_TRACE("protocol \"" + names[i] + "\"");
         const bool equal = lstrcmpA(names[i].c_str(), "ICQ Corp") == 0;
         if (equal && names[i] != "ICQ Corp") ++equalButOtherBytes;
-        EXPECT_EQ(events(pairs[i].first).size(), equal ? 1u : 0u);
-        EXPECT_EQ(events(pairs[i].second).size(), equal ? 0u : 1u);
+        EXPECT_THAT(events(pairs[i].first), SizeIs(equal ? 1u : 0u));
+        EXPECT_THAT(events(pairs[i].second), SizeIs(equal ? 0u : 1u));
     }
     EXPECT_NE(lstrcmpA("ICQ corp", "ICQ Corp"), 0) << "case counts";
     EXPECT_GT(equalButOtherBytes, 0) << "no name here that only lstrcmpA calls equal: the test could not tell a byte "
@@ -223,8 +218,8 @@ TEST_F(LedgerliftImport, ContactAddAnsweringZeroSkipsOnlyThatRecord) {
     });
     import({{1, 5, "lost", 1, kTime}, {1, 5, "kept", 1, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 1 contacts, 3 messages");
-    ASSERT_EQ(icqContacts().size(), 1u);
-    ASSERT_EQ(events(byUin(5)).size(), 1u);
+    ASSERT_THAT(icqContacts(), SizeIs(1));
+    ASSERT_THAT(events(byUin(5)), SizeIs(1));
     EXPECT_EQ(blobText(events(byUin(5))[0]), std::string("kept", 5));
 
     // The administrator contact refused: its message is dropped.
@@ -232,12 +227,12 @@ TEST_F(LedgerliftImport, ContactAddAnsweringZeroSkipsOnlyThatRecord) {
     import({{20, 5, "for the administrator", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 0 contacts, 2 messages");
     EXPECT_EQ(byUin(1), 0u);
-    EXPECT_EQ(events(byUin(5)).size(), 1u);
+    EXPECT_THAT(events(byUin(5)), SizeIs(1));
 
     // Nothing ever lands on handle 0, the user's own settings.
-    EXPECT_TRUE(db().names(0, "ICQ Corp").empty());
-    EXPECT_TRUE(db().names(0, "Protocol").empty());
-    EXPECT_TRUE(events(0).empty());
+    EXPECT_THAT(db().names(0, "ICQ Corp"), IsEmpty());
+    EXPECT_THAT(db().names(0, "Protocol"), IsEmpty());
+    EXPECT_THAT(events(0), IsEmpty());
 }
 
 TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
@@ -296,10 +291,10 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
         if (const auto at = expected.find("{base}"); at != std::string::npos) expected.replace(at, 6, base);
         EXPECT_EQ(onlyBox(), expected);
         EXPECT_EQ(lastCaption(), "Information");
-        EXPECT_EQ(icqContacts().size(), k.contacts) << "what came before the failure stays";
+        EXPECT_THAT(icqContacts(), SizeIs(k.contacts)) << "what came before the failure stays";
         if (k.contacts) {
-            EXPECT_EQ(events(byUin(31)).size(), 1u);
-            EXPECT_EQ(events(byUin(32)).size(), 1u);
+            EXPECT_THAT(events(byUin(31)), SizeIs(1));
+            EXPECT_THAT(events(byUin(32)), SizeIs(1));
         }
         EXPECT_EQ(byUin(33), 0u) << "nothing after the failure";
     }
@@ -358,7 +353,7 @@ TEST_F(LedgerliftImport, FailureBoxCountsWhatTheDatabaseReceived) {
                                       "\r\nEvents added: " + std::to_string(k.events));
         std::size_t events = 0;
         for (auto c : db().contacts()) events += db().events(c).size();
-        EXPECT_EQ(db().contacts().size(), k.contacts) << "the box counts what the database holds";
+        EXPECT_THAT(db().contacts(), SizeIs(k.contacts)) << "the box counts what the database holds";
         EXPECT_EQ(events, k.events);
     }
 }
@@ -371,8 +366,8 @@ TEST_F(LedgerliftImport, UinStoredAsTextIsReleasedAfterEveryLookup) {
     db().setText(odd, "ICQ Corp", "UIN", "42");
     import({{1, 42, "a", 0, kTime}, {1, 42, "b", 0, kTime}, {20, 43, "c", 0, kTime}, {1, 44, "d", 0, kTime}});
     EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 5 messages");
-    EXPECT_TRUE(sandbox::liveTexts().empty()) << sandbox::liveTexts().size() << " host texts never released";
-    EXPECT_TRUE(records().hostErrors.empty()) << ::testing::PrintToString(records().hostErrors);
+    EXPECT_THAT(sandbox::liveTexts(), IsEmpty()) << "host texts never released";
+    EXPECT_THAT(records().hostErrors, IsEmpty());
 }
 
 TEST_F(LedgerliftImport, OnlyTheFirstPartsOfTheTextsPassThroughTheLanguagePack) {

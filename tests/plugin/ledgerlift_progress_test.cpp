@@ -9,14 +9,10 @@
 #include "sandbox/progress_dialog.h"
 
 using namespace ledgerlift_test;
-using icq_fixture::History;
-using icq_fixture::historyOf;
-using icq_fixture::Record;
 namespace names = host::names;
 
 namespace {
 
-constexpr std::uint32_t kTime = 986112000;
 constexpr std::uint32_t kAutoTime = 0x2, kNoMinimize = 0x8;
 
 class LedgerliftProgress : public LedgerliftTest {
@@ -44,7 +40,7 @@ protected:
         }
         EXPECT_EQ(sandbox::comCalls().balance, 0) << "every CoInitializeEx undone";
         EXPECT_TRUE(IsWindowEnabled(owner())) << "the owner is enabled again";
-        EXPECT_TRUE(records().hostErrors.empty()) << ::testing::PrintToString(records().hostErrors);
+        EXPECT_THAT(records().hostErrors, IsEmpty());
     }
 };
 
@@ -52,8 +48,8 @@ TEST_F(LedgerliftProgress, ShortImportShowsNothingAndLeavesComAlone) {
     // The clock stands still: the import never runs for a second.
     import(messages(3));
     EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 4 messages");
-    EXPECT_TRUE(sandbox::progressDialogs().empty());
-    EXPECT_TRUE(sandbox::comCalls().initResults.empty()) << "COM is only set up for a dialog";
+    EXPECT_THAT(sandbox::progressDialogs(), IsEmpty());
+    EXPECT_THAT(sandbox::comCalls().initResults, IsEmpty()) << "COM is only set up for a dialog";
     expectClosedAndBalanced();
 }
 
@@ -78,7 +74,7 @@ TEST_F(LedgerliftProgress, LongImportShowsItsProgressAndOtherwiseEndsAsAlways) {
     EXPECT_EQ(dbJson(), quietDb) << "the same contacts, settings and events";
     EXPECT_EQ(records().translations, quietTranslations) << "the same language-pack lookups";
 
-    ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
     const auto& d = sandbox::progressDialogs()[0];
     EXPECT_EQ(d.title, "Importing the ICQ Corp history");
     EXPECT_EQ(d.owner, reinterpret_cast<std::uintptr_t>(owner()));
@@ -132,9 +128,9 @@ TEST_F(LedgerliftProgress, CancelStopsAfterTheCurrentRecordKeepsItAndSaysSo) {
                                                                     "Information"}));
         std::size_t events = 0;
         for (auto c : db().contacts()) events += db().events(c).size();
-        EXPECT_EQ(db().contacts().size(), k.contacts) << "what was imported stays";
+        EXPECT_THAT(db().contacts(), SizeIs(k.contacts)) << "what was imported stays";
         EXPECT_EQ(events, k.events);
-        ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+        ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
         EXPECT_EQ(sandbox::progressDialogs()[0].asks, k.cancelAt) << "not asked again after the cancel";
         expectClosedAndBalanced();
         // Both files are closed before the box.
@@ -148,8 +144,8 @@ TEST_F(LedgerliftProgress, WithoutTheDialogTheImportGoesOn) {
     sandbox::progressScript().cancelAtAsk = 1;  // nobody can press Cancel on a dialog that is not there
     import(messages(5));
     EXPECT_EQ(onlyBox(), "Import complete!Total: 5 contacts, 6 messages");
-    EXPECT_TRUE(sandbox::progressDialogs().empty());
-    EXPECT_EQ(sandbox::comCalls().initResults.size(), 1u) << "tried once, not for every record";
+    EXPECT_THAT(sandbox::progressDialogs(), IsEmpty());
+    EXPECT_THAT(sandbox::comCalls().initResults, SizeIs(1)) << "tried once, not for every record";
     EXPECT_EQ(sandbox::comCalls().uninitialisations, 1);
     expectClosedAndBalanced();
 }
@@ -174,7 +170,7 @@ TEST_F(LedgerliftProgress, ComAlreadySetUpOnTheHostThreadIsKeptAsItWas) {
         sandbox::progressScript().clockStep = 1000;
         import(messages(3));
         EXPECT_EQ(onlyBox(), "Import complete!Total: 3 contacts, 4 messages");
-        EXPECT_EQ(sandbox::progressDialogs().size(), 1u);
+        EXPECT_THAT(sandbox::progressDialogs(), SizeIs(1));
         EXPECT_EQ(sandbox::comCalls().initResults, std::vector<std::int32_t>{k.pluginGets});
         EXPECT_EQ(sandbox::comCalls().uninitialisations, k.uninitialisations);
         expectClosedAndBalanced();
@@ -214,7 +210,7 @@ TEST_F(LedgerliftProgress, TheShellsOwnDialogShowsTheImportAndItsCancelButtonSto
     sandbox::progressScript().cancelAtAsk = 3;
     import(messages(5));
     EXPECT_EQ(onlyBox(), "Import cancelled!\r\nIndex entries read: 3 / 6\r\nContacts created: 3\r\nEvents added: 3");
-    ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
     EXPECT_TRUE(sandbox::progressDialogs()[0].real);
     expectClosedAndBalanced();
 }
@@ -244,7 +240,7 @@ TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
         std::string error;
         ASSERT_NE(host.load(testing_support::binPath("progress_probe_plugin.dll"), &error), nullptr) << error;
         EXPECT_EQ(host.call("Probe/ProgressDialog", k.misuse, 0), S_OK);
-        ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+        ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
         host.unloadAll();  // what is still held is reported now
         const std::vector<std::string> expected = k.error ? std::vector<std::string>{k.error} : std::vector<std::string>{};
         EXPECT_EQ(host.records().hostErrors, expected);
@@ -254,7 +250,7 @@ TEST(ProgressDialogStandIn, ReportsEveryMisuse) {
     std::string error;
     ASSERT_NE(host.load(testing_support::binPath("progress_probe_plugin.dll"), &error), nullptr) << error;
     EXPECT_EQ(static_cast<HRESULT>(host.call("Probe/ProgressDialog", 7, 0)), CO_E_NOTINITIALIZED);
-    EXPECT_TRUE(sandbox::progressDialogs().empty());
+    EXPECT_THAT(sandbox::progressDialogs(), IsEmpty());
     host.reset();
 }
 

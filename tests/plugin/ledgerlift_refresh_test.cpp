@@ -31,7 +31,7 @@ TEST_F(LedgerliftRefresh, AsksForEveryIcqCorpContactInHostOrderThenShowsTheBox) 
 
     std::vector<host::Contact> expected = {a, b, c};
     if (lstrcmpA("ICQ Corp\xAD", "ICQ Corp") == 0) expected.push_back(d);
-    ASSERT_EQ(calls().size(), expected.size());
+    ASSERT_THAT(calls(), SizeIs(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const auto& k = calls()[i];
@@ -47,14 +47,14 @@ TEST_F(LedgerliftRefresh, AsksForEveryIcqCorpContactInHostOrderThenShowsTheBox) 
 
 TEST_F(LedgerliftRefresh, EmptyContactListShowsNothing) {
     refresh();
-    EXPECT_TRUE(calls().empty());
-    EXPECT_TRUE(records().messageBoxes.empty());
+    EXPECT_THAT(calls(), IsEmpty());
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
 }
 
 TEST_F(LedgerliftRefresh, BoxComesWithoutIcqCorpContactsAndWithoutTheProtocol) {
     contact("ICQ");
     refresh();
-    EXPECT_TRUE(calls().empty());
+    EXPECT_THAT(calls(), IsEmpty());
     EXPECT_EQ(onlyBox(), "Update complete!");
 
     // The protocol not loaded: the requests go nowhere, the walk goes on.

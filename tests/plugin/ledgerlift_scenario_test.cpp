@@ -11,44 +11,50 @@ using namespace ledgerlift_test;
 
 namespace {
 
-class LedgerliftScenario : public testing_support::SandboxTest {};
+// A scenario played by the front end's code on this test's host, with the
+// plug-ins of the bin folder and a temporary folder for what it writes.
+class LedgerliftScenario : public testing_support::SandboxTest {
+protected:
+    void play(const char* name, const std::string& text) {
+        ctx_.pluginFolder = testing_support::binFolder();
+        ctx_.outFolder = temp_.path();
+        ctx_.transcript = &transcript_;
+        const sandbox::Scenario s = sandbox::parseScenario(text);
+        ASSERT_EQ(s.error, "");
+        std::string error;
+        ASSERT_TRUE(sandbox::runScenario(s, ctx_, name, &error)) << error << "\n" << transcript_.str();
+    }
+
+    TempFolder temp_;
+    sandbox::ScenarioContext ctx_;
+    std::ostringstream transcript_;
+};
 
 TEST_F(LedgerliftScenario, SampleHistoryIsImportedAndRefreshed) {
-    TempFolder temp;
-    sandbox::ScenarioContext ctx;
-    ctx.pluginFolder = testing_support::binFolder();
-    ctx.outFolder = temp.path();
-    std::ostringstream transcript;
-    ctx.transcript = &transcript;
-    const sandbox::Scenario s = sandbox::parseScenario(
-        "icq-sample history\n"
-        "load ledgerlift.dll\n"
-        "answer open-file history.dat\n"
-        "menu \"Import ICQ Corp...\"\n"
-        "menu \"Update ICQ Corp contacts\"\n"
-        "dump state.json\n");
-    ASSERT_EQ(s.error, "");
-    std::string error;
-    ASSERT_TRUE(sandbox::runScenario(s, ctx, "sample.scenario", &error)) << error << "\n" << transcript.str();
+    ASSERT_NO_FATAL_FAILURE(play("sample.scenario",
+                                 "icq-sample history\n"
+                                 "load ledgerlift.dll\n"
+                                 "answer open-file history.dat\n"
+                                 "menu \"Import ICQ Corp...\"\n"
+                                 "menu \"Update ICQ Corp contacts\"\n"
+                                 "dump state.json\n"));
 
-    const auto& boxes = records().messageBoxes;
-    ASSERT_EQ(boxes.size(), 2u) << transcript.str();
-    EXPECT_EQ(boxes[0].text, std::optional<std::string>("Import complete!Total: 3 contacts, 11 messages"));
-    EXPECT_EQ(boxes[1].text, std::optional<std::string>("Update complete!"));
+    EXPECT_THAT(boxTexts(), ElementsAre("Import complete!Total: 3 contacts, 11 messages", "Update complete!"))
+        << transcript_.str();
 
     // Contacts in creation order, with the events the sample gives each.
     const std::pair<std::uint32_t, std::size_t> expected[] = {{1001, 3}, {2002, 3}, {3003, 1}, {1, 1}};
     const auto contacts = db().contacts();
-    ASSERT_EQ(contacts.size(), std::size(expected));
+    ASSERT_THAT(contacts, SizeIs(std::size(expected)));
     const auto& calls = sandbox::icqCorpGetInfoCalls();
-    ASSERT_EQ(calls.size(), contacts.size());
+    ASSERT_THAT(calls, SizeIs(contacts.size()));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         EXPECT_EQ(db().number(contacts[i], "ICQ Corp", "UIN"), std::optional<std::uint32_t>(expected[i].first));
         EXPECT_EQ(db().events(contacts[i]).size(), expected[i].second) << expected[i].first;
         EXPECT_EQ(calls[i].wParam, contacts[i]);
     }
 
-    std::ifstream dump(temp.file("state.json"));
+    std::ifstream dump(temp_.file("state.json"));
     std::stringstream json;
     json << dump.rdbuf();
     EXPECT_NE(json.str().find("\"icqCorpGetInfo\""), std::string::npos);
@@ -57,28 +63,18 @@ TEST_F(LedgerliftScenario, SampleHistoryIsImportedAndRefreshed) {
 
 TEST_F(LedgerliftScenario, GeneratedHistoryIsCancelledThroughTheProgressDialog) {
     // The road of the screenshot script, with the stand-in and a moving clock.
-    TempFolder temp;
-    sandbox::ScenarioContext ctx;
-    ctx.pluginFolder = testing_support::binFolder();
-    ctx.outFolder = temp.path();
-    std::ostringstream transcript;
-    ctx.transcript = &transcript;
-    const sandbox::Scenario s = sandbox::parseScenario(
-        "load ledgerlift.dll\n"
-        "icq-history long 12 5\n"
-        "answer open-file long.dat\n"
-        "progress-dialog stand-in\n"
-        "progress-clock 1000\n"
-        "progress-cancel 7\n"
-        "menu \"Import ICQ Corp...\"\n");
-    ASSERT_EQ(s.error, "");
-    std::string error;
-    ASSERT_TRUE(sandbox::runScenario(s, ctx, "long.scenario", &error)) << error << "\n" << transcript.str();
-    const auto& boxes = records().messageBoxes;
-    ASSERT_EQ(boxes.size(), 1u) << transcript.str();
-    EXPECT_EQ(boxes[0].text, std::optional<std::string>(
-                                 "Import cancelled!\r\nIndex entries read: 7 / 13\r\nContacts created: 5\r\nEvents added: 7"));
-    ASSERT_EQ(sandbox::progressDialogs().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(play("long.scenario",
+                                 "load ledgerlift.dll\n"
+                                 "icq-history long 12 5\n"
+                                 "answer open-file long.dat\n"
+                                 "progress-dialog stand-in\n"
+                                 "progress-clock 1000\n"
+                                 "progress-cancel 7\n"
+                                 "menu \"Import ICQ Corp...\"\n"));
+    EXPECT_THAT(boxTexts(), ElementsAre("Import cancelled!\r\nIndex entries read: 7 / 13\r\nContacts created: 5\r\n"
+                                        "Events added: 7"))
+        << transcript_.str();
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
     EXPECT_EQ(sandbox::progressDialogs()[0].references, 0);
 }
 

@@ -16,6 +16,16 @@
 
 namespace ledgerlift_test {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+using icq_fixture::History;
+using icq_fixture::historyOf;
+using icq_fixture::Record;
+// A record time of the tests' histories: 1 April 2001, 08:00 UTC.
+constexpr std::uint32_t kTime = 986112000;
+
 // A fresh folder under the Windows temporary folder, removed with its files.
 class TempFolder {
 public:

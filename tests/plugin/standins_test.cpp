@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "facetrove/image_library_api.h"
+#include "facetrove/resource.h"
 #include "sandbox/pe_image.h"
 #include "support.h"
 
@@ -379,8 +380,11 @@ TEST_F(ImageLibraries, SaveFileRefusesBadInputAndLeavesNoFile) {
     }
 }
 
-// A dialog like the history viewer's: the bitmap push button 1020 and a
-// static text 1021, from an in-memory template.
+// A dialog like the history viewer's: its bitmap push button and a static
+// text, from an in-memory template.
+constexpr WORD kButton = IDC_FT_VIEWER_PREVIEW;
+constexpr WORD kStatic = 1021;
+
 INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 HWND createViewerLikeDialog() {
@@ -408,14 +412,14 @@ HWND createViewerLikeDialog() {
     t.push_back(0);  // standard class
     t.push_back(0);  // no title
     item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP | BS_CENTER | BS_VCENTER | BS_FLAT, 110, 8, 68,
-         63, 1020, 0x0080);
-    item(WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 94, 96, 1021, 0x0082);
+         63, kButton, 0x0080);
+    item(WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 94, 96, kStatic, 0x0082);
     return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATE>(t.data()), nullptr,
                                       quietDialog, 0);
 }
 
 HBITMAP buttonImage(HWND dialog) {
-    return reinterpret_cast<HBITMAP>(SendDlgItemMessageA(dialog, 1020, BM_GETIMAGE, IMAGE_BITMAP, 0));
+    return reinterpret_cast<HBITMAP>(SendDlgItemMessageA(dialog, kButton, BM_GETIMAGE, IMAGE_BITMAP, 0));
 }
 
 SIZE bitmapSize(HBITMAP b) {
@@ -452,7 +456,7 @@ TEST_F(ImageLibraries, File2ButtonShowsThePictureAndReplacesItsOwnBitmapOnly) {
     HWND dialog = createViewerLikeDialog();
     ASSERT_NE(dialog, nullptr);
 
-    ASSERT_EQ(file2Button_(dialog, 1020, png.c_str()), 1);
+    ASSERT_EQ(file2Button_(dialog, kButton, png.c_str()), 1);
     HBITMAP first = buttonImage(dialog);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(bitmapSize(first).cx, static_cast<LONG>(kWidth));
@@ -464,7 +468,7 @@ TEST_F(ImageLibraries, File2ButtonShowsThePictureAndReplacesItsOwnBitmapOnly) {
     }
 
     // Its own bitmap is replaced and deleted.
-    ASSERT_EQ(file2Button_(dialog, 1020, gradient.c_str()), 1);
+    ASSERT_EQ(file2Button_(dialog, kButton, gradient.c_str()), 1);
     HBITMAP second = buttonImage(dialog);
     EXPECT_EQ(bitmapSize(second).cx, 64);
     EXPECT_EQ(bitmapSize(second).cy, 48);
@@ -472,11 +476,11 @@ TEST_F(ImageLibraries, File2ButtonShowsThePictureAndReplacesItsOwnBitmapOnly) {
 
     // A bitmap the caller put there stays the caller's.
     HBITMAP callers = CreateBitmap(5, 5, 1, 32, nullptr);
-    EXPECT_EQ(reinterpret_cast<HBITMAP>(SendDlgItemMessageA(dialog, 1020, BM_SETIMAGE, IMAGE_BITMAP,
-                                                             reinterpret_cast<LPARAM>(callers))),
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(
+                  SendDlgItemMessageA(dialog, kButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(callers))),
               second);
     DeleteObject(second);  // taken off the button by the test, so the test's to delete
-    ASSERT_EQ(file2Button_(dialog, 1020, png.c_str()), 1);
+    ASSERT_EQ(file2Button_(dialog, kButton, png.c_str()), 1);
     EXPECT_EQ(GetObjectType(callers), static_cast<DWORD>(OBJ_BITMAP)) << "the caller's bitmap was not deleted";
     DeleteObject(callers);
 
@@ -490,12 +494,12 @@ TEST_F(ImageLibraries, File2ButtonShowsThePictureAndReplacesItsOwnBitmapOnly) {
         int control;
         const char* file;
     } cases[] = {
-        {"missing file", dialog, 1020, missing.c_str()},
-        {"not a picture", dialog, 1020, text.c_str()},
-        {"no path", dialog, 1020, nullptr},
+        {"missing file", dialog, kButton, missing.c_str()},
+        {"not a picture", dialog, kButton, text.c_str()},
+        {"no path", dialog, kButton, nullptr},
         {"no such control", dialog, 999, png.c_str()},
-        {"not a button", dialog, 1021, png.c_str()},
-        {"no dialog", nullptr, 1020, png.c_str()},
+        {"not a button", dialog, kStatic, png.c_str()},
+        {"no dialog", nullptr, kButton, png.c_str()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(file2Button_(c.dialog, c.control, c.file), 0) << c.why;
@@ -504,7 +508,7 @@ TEST_F(ImageLibraries, File2ButtonShowsThePictureAndReplacesItsOwnBitmapOnly) {
     }
 
     // The bitmap showing at the end is the caller's to take off and delete.
-    SendDlgItemMessageA(dialog, 1020, BM_SETIMAGE, IMAGE_BITMAP, 0);
+    SendDlgItemMessageA(dialog, kButton, BM_SETIMAGE, IMAGE_BITMAP, 0);
     EXPECT_TRUE(DeleteObject(showing));
     DestroyWindow(dialog);
 }

@@ -1,8 +1,10 @@
 // Shared helpers of the tests that run the plug-ins in the sandbox host.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "host/host_api.h"
@@ -11,17 +13,43 @@
 #include "sandbox/intercept.h"
 #include "sandbox/plugin.h"
 
+// How the host's records print in a failed check (found by googletest
+// through the type's namespace): what the plug-in did, not the bytes.
+namespace sandbox {
+struct ContactWindowCall;
+struct HistoryEvent;
+struct IcqCorpGetInfoCall;
+struct OptionPageCall;
+struct PopupShown;
+struct ProgressDialogRecord;
+void PrintTo(const MessageBoxCall& m, std::ostream* os);
+void PrintTo(const OpenFileCall& d, std::ostream* os);
+void PrintTo(const FolderBrowseCall& b, std::ostream* os);
+void PrintTo(const ShellExecuteCall& s, std::ostream* os);
+void PrintTo(const MenuItemCall& m, std::ostream* os);
+void PrintTo(const SoundRegistration& s, std::ostream* os);
+void PrintTo(const IcqCorpGetInfoCall& c, std::ostream* os);
+void PrintTo(const OptionPageCall& p, std::ostream* os);
+void PrintTo(const ContactWindowCall& c, std::ostream* os);
+void PrintTo(const HistoryEvent& e, std::ostream* os);
+void PrintTo(const PopupShown& p, std::ostream* os);
+void PrintTo(const ProgressDialogRecord& d, std::ostream* os);
+}  // namespace sandbox
+
 namespace testing_support {
+
+// Checks that print what they saw when they fail.
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 // The folder of the running test program: the build's bin folder, where the
 // plug-ins are.
 std::string binFolder();
 std::string binPath(const std::string& file);
 
-// Host errors one per line, for a failure message (without an argument:
-// those recorded since the last reset).
+// Host errors one per line, for a failure message.
 std::string hostErrorList(const std::vector<std::string>& errors);
-std::string hostErrorList();
 
 // A fresh sandbox host for every test. At its end the plug-ins are stopped as
 // the client stops them, and whatever they did wrong with the host (texts
@@ -37,7 +65,7 @@ protected:
     void TearDown() override {
         sandbox::Host::get().finish();
         const std::vector<std::string> errors = sandbox::Host::get().takeAllHostErrors();
-        EXPECT_TRUE(errors.empty()) << "host errors:\n" << hostErrorList(errors);
+        EXPECT_THAT(errors, IsEmpty()) << "host errors:\n" << hostErrorList(errors);
         sandbox::Host::get().reset();
         sandbox::Host::get().takeAllHostErrors();
     }
@@ -46,6 +74,8 @@ protected:
     sandbox::Host& host() { return sandbox::Host::get(); }
     sandbox::Database& db() { return host().db(); }
     sandbox::Records& records() { return host().records(); }
+    // The texts of the message boxes shown so far, in order.
+    std::vector<sandbox::Text> boxTexts();
     // Loads a plug-in of the bin folder; fails the test when it does not load.
     sandbox::Plugin* loadPlugin(const std::string& file);
 };
