@@ -213,9 +213,9 @@ void Host::addUnloadCheck(std::function<void(void*, const std::string&)> check) 
 
 HostPart::HostPart(const std::string& name, std::function<void()> reset, std::function<void(JsonWriter&)> dump,
                    std::function<void()> beforeUnload, std::function<void(void*, const std::string&)> unloadCheck) {
-    Host& host = Host::get();
-    host.addPart(name, std::move(reset), std::move(dump), std::move(beforeUnload));
-    if (unloadCheck) host.addUnloadCheck(std::move(unloadCheck));
+    Host& h = Host::get();
+    h.addPart(name, std::move(reset), std::move(dump), std::move(beforeUnload));
+    if (unloadCheck) h.addUnloadCheck(std::move(unloadCheck));
 }
 
 void Host::reset() {
