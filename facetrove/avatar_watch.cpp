@@ -159,19 +159,11 @@ void handleAcknowledgement(const host::AckRecord* ack) {
 }  // namespace
 
 host::Result HOST_CDECL statusWatcher(host::WParam contact, host::LParam change) {
-    guarded(0, [&] {
-        watchStatus(static_cast<host::Contact>(contact), reinterpret_cast<const host::SettingWrite*>(change));
-        return 0;
-    });
-    return 0;
+    return handlerBody([&] { watchStatus(static_cast<host::Contact>(contact), reinterpret_cast<const host::SettingWrite*>(change)); });
 }
 
 host::Result HOST_CDECL acknowledgementHandler(host::WParam, host::LParam ack) {
-    guarded(0, [&] {
-        handleAcknowledgement(reinterpret_cast<const host::AckRecord*>(ack));
-        return 0;
-    });
-    return 0;
+    return handlerBody([&] { handleAcknowledgement(reinterpret_cast<const host::AckRecord*>(ack)); });
 }
 
 }  // namespace facetrove

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "host/host_api.h"
+
 namespace facetrove {
 
 template <class Result, class Body>
@@ -16,6 +18,16 @@ Result guarded(Result fallback, Body&& body) noexcept {
     } catch (...) {
         return fallback;
     }
+}
+
+// The form of an event or service handler, which answers 0 whatever happens.
+template <class Body>
+host::Result handlerBody(Body&& body) noexcept {
+    guarded(0, [&] {
+        std::forward<Body>(body)();
+        return 0;
+    });
+    return 0;
 }
 
 }  // namespace facetrove

@@ -297,11 +297,7 @@ void arrivalStep(host::Contact contact, const char* path) {
 }
 
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam) {
-    guarded(0, [&] {
-        cleanUpContact(static_cast<host::Contact>(contact));
-        return 0;
-    });
-    return 0;
+    return handlerBody([&] { cleanUpContact(static_cast<host::Contact>(contact)); });
 }
 
 }  // namespace facetrove

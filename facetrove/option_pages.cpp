@@ -121,22 +121,39 @@ void applyGeneralPage(HWND page) {
     saveGeneralOptions(o);
 }
 
-INT_PTR CALLBACK generalPageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+// Both pages answer the same three messages: fill the controls when the page
+// opens, react to a control, and save when the dialog is applied.
+struct PageHandlers {
+    void (*init)(HWND page);
+    void (*command)(HWND page, WPARAM wParam);
+    void (*apply)(HWND page);
+};
+
+INT_PTR pageProcedure(const PageHandlers& handlers, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     return guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
         switch (message) {
         case WM_INITDIALOG:
-            initGeneralPage(page);
+            handlers.init(page);
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_FT_BROWSE) browseForFolder(page);
-            pageChanged(page);
+            handlers.command(page, wParam);
             return FALSE;
         case WM_NOTIFY:
-            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyGeneralPage(page);
+            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) handlers.apply(page);
             return FALSE;
         }
         return FALSE;
     });
+}
+
+void generalPageCommand(HWND page, WPARAM wParam) {
+    if (LOWORD(wParam) == IDC_FT_BROWSE) browseForFolder(page);
+    pageChanged(page);
+}
+
+INT_PTR CALLBACK generalPageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    static constexpr PageHandlers handlers{initGeneralPage, generalPageCommand, applyGeneralPage};
+    return pageProcedure(handlers, page, message, wParam, lParam);
 }
 
 // --- Popup page -----------------------------------------------------------
@@ -208,21 +225,9 @@ void applyPopupPage(HWND page) {
     savePopupOptions(o);
 }
 
-INT_PTR CALLBACK popupPageProcedure(HWND page, UINT message, WPARAM, LPARAM lParam) {
-    return guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
-        switch (message) {
-        case WM_INITDIALOG:
-            initPopupPage(page);
-            return TRUE;
-        case WM_COMMAND:
-            popupPageCommand(page);
-            return FALSE;
-        case WM_NOTIFY:
-            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kPageApply) applyPopupPage(page);
-            return FALSE;
-        }
-        return FALSE;
-    });
+INT_PTR CALLBACK popupPageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    static constexpr PageHandlers handlers{initPopupPage, [](HWND p, WPARAM) { popupPageCommand(p); }, applyPopupPage};
+    return pageProcedure(handlers, page, message, wParam, lParam);
 }
 
 }  // namespace
@@ -259,11 +264,7 @@ void addPages(host::WParam optionsDialog) {
 }  // namespace
 
 host::Result HOST_CDECL addOptionPages(host::WParam optionsDialog, host::LParam) {
-    guarded(0, [&] {
-        addPages(optionsDialog);
-        return 0;
-    });
-    return 0;
+    return handlerBody([&] { addPages(optionsDialog); });
 }
 
 }  // namespace facetrove

@@ -370,11 +370,7 @@ void openOrRaise(host::Contact contact) {
 }
 
 host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {
-    guarded(0, [&] {
-        openOrRaise(static_cast<host::Contact>(contact));
-        return 0;
-    });
-    return 0;
+    return handlerBody([&] { openOrRaise(static_cast<host::Contact>(contact)); });
 }
 
 }  // namespace facetrove
