@@ -162,8 +162,12 @@ public:
     Interface* operator->() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     Interface** receive() noexcept {
-        if (p_) std::exchange(p_, nullptr)->Release();
+        reset();
         return &p_;
+    }
+    // Releases the reference now (before COM itself goes, say).
+    void reset() noexcept {
+        if (p_) std::exchange(p_, nullptr)->Release();
     }
 
 private:

@@ -76,7 +76,7 @@ bool ImportProgress::open(const ImportCounts& counts) {
         close();
         return false;
     }
-    dialog_ = d;
+    dialog_ = win::ScopedComPtr<IProgressDialog>(d);
     // Title and lines first, so the dialog never shows empty. They stay in
     // English: an import that is not cancelled makes exactly the host calls
     // (language-pack lookups included) that it always made.
@@ -85,8 +85,7 @@ bool ImportProgress::open(const ImportCounts& counts) {
     // Not modal: the owner is disabled by the import itself, from its start.
     if (FAILED(d->StartProgressDialog(owner_, nullptr, PROGDLG_NORMAL | PROGDLG_AUTOTIME | PROGDLG_NOMINIMIZE,
                                       nullptr))) {
-        d->Release();
-        dialog_ = nullptr;
+        dialog_.reset();
         gaveUp_ = true;
         close();
         return false;
@@ -110,8 +109,7 @@ void ImportProgress::show(const ImportCounts& counts) {
 void ImportProgress::close() {
     if (dialog_) {
         dialog_->StopProgressDialog();
-        dialog_->Release();
-        dialog_ = nullptr;
+        dialog_.reset();
     }
     if (comToBalance_) {
         CoUninitialize();

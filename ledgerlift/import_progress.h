@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "common/scoped_win.h"
+
 namespace ledgerlift {
 
 // Disables a window for the life of the object (or until enable()), so the
@@ -59,7 +61,7 @@ private:
     std::uint64_t total_;
     DWORD started_;
     DWORD shownAt_ = 0;
-    IProgressDialog* dialog_ = nullptr;
+    win::ScopedComPtr<IProgressDialog> dialog_;
     bool comToBalance_ = false;  // our CoInitializeEx succeeded: CoUninitialize at close
     bool gaveUp_ = false;        // the dialog could not be had: not tried again
 };

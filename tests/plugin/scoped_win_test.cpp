@@ -131,6 +131,9 @@ TEST(ScopedWin, AComObjectIsReleasedOncePerReference) {
         EXPECT_EQ(a.released, 0);
         *second.receive() = &b;  // a creating call fills the slot: the old reference goes first
         EXPECT_EQ(a.released, 1);
+        second.reset();  // released now, not again when the owner goes
+        EXPECT_EQ(b.released, 1);
+        EXPECT_FALSE(second);
     }
     EXPECT_EQ(a.released, 1);
     EXPECT_EQ(b.released, 1);
