@@ -44,6 +44,18 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+# The files as shipped, for the checks that read them (the imports that
+# Windows XP must have): the stripped install tree and, once cpack has made
+# it, the archive unpacked.
+set(SHIPPED_STAGE ${CMAKE_BINARY_DIR}/shipped-check)
+add_test(NAME shipped_stage
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${CMAKE_BINARY_DIR}
+    -DSTAGE=${SHIPPED_STAGE}
+    -DARCHIVE=${CMAKE_SOURCE_DIR}/dist/${dist_archive}.zip
+    -P ${CMAKE_SOURCE_DIR}/cmake/stage_shipped.cmake)
+set_tests_properties(shipped_stage PROPERTIES FIXTURES_SETUP shipped)
+
 # The layout: the install tree of this build, and the archive once cpack has
 # made it.
 add_test(NAME dist_layout

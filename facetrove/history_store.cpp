@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/scoped_win.h"
+#include "common/win_lock.h"
 #include "facetrove/contact_folder.h"
 #include "facetrove/entry_guard.h"
 #include "facetrove/file_reading.h"
@@ -134,7 +135,7 @@ public:
     // Claims the picture; false when, with duplicates skipped, another
     // arrival is storing the same picture of the contact.
     bool take(host::Contact contact, const std::string& digest, bool skipDuplicates, Token* token) {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         if (skipDuplicates)
             for (const Claim& c : claims_)
                 if (c.contact == contact && c.digest == digest) return false;
@@ -146,7 +147,7 @@ public:
     // holds it), claimed for `token`; empty when none fits the path length or
     // the search ran out.
     std::string name(Token token, const std::string& folder, CalendarTime time, const std::string& extension) {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         for (int i = 0; i <= kMaxNameCollisions; ++i) {
             std::string candidate = timeStampedName(time, extension);
             std::string path = folder + candidate;
@@ -161,7 +162,7 @@ public:
     }
 
     void release(Token token) {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         claims_.erase(token);
     }
 
@@ -172,7 +173,7 @@ private:
         return false;
     }
 
-    std::mutex m_;
+    win::CriticalSection m_;
     std::list<Claim> claims_;
 };
 

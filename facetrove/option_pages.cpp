@@ -35,9 +35,13 @@ constexpr const char* kClickActions[] = {"Close Popup", "View Avatars History", 
 
 void pageChanged(HWND page) { SendMessageA(GetParent(page), kPageChanged, 0, 0); }
 
-bool checked(HWND page, int control) { return IsDlgButtonChecked(page, control) == BST_CHECKED; }
+// The button messages themselves: CheckDlgButton and IsDlgButtonChecked
+// send the same, and their documentation names no system before Vista.
+bool checked(HWND page, int control) { return SendDlgItemMessageA(page, control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void check(HWND page, int control, bool on) { CheckDlgButton(page, control, on ? BST_CHECKED : BST_UNCHECKED); }
+void check(HWND page, int control, bool on) {
+    SendDlgItemMessageA(page, control, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
 
 void enable(HWND page, int control, bool on) { EnableWindow(GetDlgItem(page, control), on ? TRUE : FALSE); }
 

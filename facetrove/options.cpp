@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/win_lock.h"
 #include "facetrove/host_calls.h"
 #include "host/host_names.h"
 
@@ -20,8 +21,8 @@ bool readValue(host::Contact contact, const char* module, const char* key, host:
     return false;
 }
 
-std::mutex& historyFolderMutex() {
-    static std::mutex m;
+win::CriticalSection& historyFolderMutex() {
+    static win::CriticalSection m;
     return m;
 }
 
@@ -102,12 +103,12 @@ TextSetting::~TextSetting() {
 }
 
 std::string historyFolderOf(const PluginOptions& o) {
-    std::lock_guard<std::mutex> lock(historyFolderMutex());
+    std::lock_guard<win::CriticalSection> lock(historyFolderMutex());
     return o.History_Folder;
 }
 
 void setHistoryFolder(PluginOptions& o, const char* folder) {
-    std::lock_guard<std::mutex> lock(historyFolderMutex());
+    std::lock_guard<win::CriticalSection> lock(historyFolderMutex());
     std::strncpy(o.History_Folder, folder, sizeof o.History_Folder - 1);
     o.History_Folder[sizeof o.History_Folder - 1] = 0;
 }

@@ -51,6 +51,11 @@ bool readPeImage(const std::vector<std::uint8_t>& bytes, PeImage* out, std::stri
         dirs = opt + 112;
     else
         return *error = "unknown optional header", false;
+    const bool wide = magic == 0x20b;
+    // The same offsets in both forms of the optional header.
+    out->osVersion = r.u16(opt + 40) * 100u + r.u16(opt + 42);
+    out->subsystemVersion = r.u16(opt + 48) * 100u + r.u16(opt + 50);
+    out->subsystem = r.u16(opt + 68);
     std::vector<Section> secs;
     const std::size_t secTable = opt + optSize;
     for (std::uint16_t i = 0; i < sections; ++i) {
@@ -71,13 +76,42 @@ bool readPeImage(const std::vector<std::uint8_t>& bytes, PeImage* out, std::stri
         const std::size_t names = fileOffset(r.u32(e + 32));
         for (std::uint32_t i = 0; i < count && r.ok; ++i) out->exports.push_back(r.str(fileOffset(r.u32(names + 4 * i))));
     }
-    // Imports.
+    // The names behind one import lookup table: entries of the image's word
+    // size, the top bit marking an ordinal, else the RVA of a hint and a name.
+    auto functions = [&](std::uint32_t tableRva) {
+        std::vector<std::string> names;
+        const std::size_t entrySize = wide ? 8 : 4;
+        for (std::size_t t = fileOffset(tableRva); r.ok; t += entrySize) {
+            const std::uint64_t entry = wide ? (r.u32(t) | static_cast<std::uint64_t>(r.u32(t + 4)) << 32) : r.u32(t);
+            if (entry == 0) break;
+            const std::uint64_t ordinalFlag = wide ? 1ull << 63 : 1ull << 31;
+            if (entry & ordinalFlag)
+                names.push_back("#" + std::to_string(entry & 0xFFFF));
+            else
+                names.push_back(r.str(fileOffset(static_cast<std::uint32_t>(entry)) + 2));
+        }
+        return names;
+    };
+    // Imports: descriptors of 20 bytes (lookup table, time, chain, name, address table).
     const std::uint32_t impRva = r.u32(dirs + 8);
     if (impRva) {
         for (std::size_t d = fileOffset(impRva); r.ok; d += 20) {
             const std::uint32_t nameRva = r.u32(d + 12);
             if (!nameRva) break;
-            out->imports.push_back(r.str(fileOffset(nameRva)));
+            const std::string dll = r.str(fileOffset(nameRva));
+            out->imports.push_back(dll);
+            const std::uint32_t lookup = r.u32(d) ? r.u32(d) : r.u32(d + 16);
+            out->importedFunctions.push_back({dll, functions(lookup), false});
+        }
+    }
+    // Delay-loaded imports: descriptors of 32 bytes (attributes, name, module
+    // handle, address table, name table, ...), RVAs in the current form.
+    const std::uint32_t delayRva = r.u32(dirs + 13 * 8);
+    if (delayRva) {
+        for (std::size_t d = fileOffset(delayRva); r.ok; d += 32) {
+            const std::uint32_t nameRva = r.u32(d + 4);
+            if (!nameRva) break;
+            out->importedFunctions.push_back({r.str(fileOffset(nameRva)), functions(r.u32(d + 16)), true});
         }
     }
     if (!r.ok) return *error = "truncated or damaged PE file", false;

@@ -1,6 +1,7 @@
 // Reads the facts of a Windows DLL or program file that the build checks:
-// its machine, the names it exports and the DLLs it imports. Plain C++ over
-// the file's bytes, so the check runs on any platform.
+// its machine, the system versions and subsystem its headers ask for, the
+// names it exports and the DLLs and functions it imports. Plain C++ over the
+// file's bytes, so the check runs on any platform.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,23 @@
 
 namespace sandbox {
 
+// The functions imported from one DLL, by name; ordinals as "#N".
+struct ImportedDll {
+    std::string dll;  // as the file spells it
+    std::vector<std::string> functions;
+    bool delayed = false;  // from the delay-load table
+};
+
 struct PeImage {
     std::uint16_t machine = 0;  // 0x14c i386, 0x8664 x86-64
     bool dll = false;
+    // The optional header's version fields, major * 100 + minor (501: 5.1).
+    unsigned osVersion = 0;
+    unsigned subsystemVersion = 0;
+    std::uint16_t subsystem = 0;  // 2 Windows GUI, 3 Windows console
     std::vector<std::string> exports;
-    std::vector<std::string> imports;  // DLL names as the file spells them
+    std::vector<std::string> imports;  // DLL names as the file spells them (the load-time table)
+    std::vector<ImportedDll> importedFunctions;  // load-time, then delay-loaded
 };
 
 // False with a message when the bytes are not a PE file this reader knows.

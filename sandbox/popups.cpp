@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
+
+#include "common/win_thread.h"
 
 #include "host/host_names.h"
 #include "sandbox/host.h"
@@ -115,13 +116,13 @@ LRESULT CALLBACK controlWindow(HWND w, UINT message, WPARAM wParam, LPARAM lPara
 // control window through which other threads have popups made.
 struct PopupThread {
     ~PopupThread() { stop(); }
-    std::thread thread;
+    win::Thread thread;
     HWND control = nullptr;
     DWORD id = 0;
 
     void start() {
         HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread = std::thread([this, ready] {
+        thread = win::Thread([this, ready] {
             WNDCLASSA c{};
             c.lpfnWndProc = popupWindow;
             c.hInstance = GetModuleHandleA(nullptr);
@@ -165,13 +166,13 @@ PopupThread& popupThread() {
     return t;
 }
 
-std::mutex& startMutex() {
-    static std::mutex m;
+win::CriticalSection& startMutex() {
+    static win::CriticalSection m;
     return m;
 }
 
 HWND controlOfPopupThread() {
-    std::lock_guard<std::mutex> lock(startMutex());
+    std::lock_guard<win::CriticalSection> lock(startMutex());
     PopupThread& t = popupThread();
     if (!t.thread.joinable()) t.start();
     return t.control;
@@ -257,7 +258,7 @@ std::size_t Popups::openCount() const {
 
 void Popups::clear() {
     {
-        std::lock_guard<std::mutex> lock(startMutex());
+        std::lock_guard<win::CriticalSection> lock(startMutex());
         popupThread().stop();
     }
     HostLock lock(hostMutex());

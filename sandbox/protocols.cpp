@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 
+#include "common/win_thread.h"
 #include "host/host_names.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
@@ -66,14 +65,14 @@ public:
         auto job = std::make_shared<Job>();
         job->action = std::move(action);
         job->what = std::move(what);
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         const int index = next_[protocol]++ % threadCount;
         auto& worker = workers_[{protocol, index}];
         if (!worker) {
             worker = std::make_unique<Worker>();
             worker->name = protocol + " thread " + std::to_string(index + 1);
             Worker* w = worker.get();
-            worker->thread = std::thread([this, w] { loop(*w); });
+            worker->thread = win::Thread([this, w] { loop(*w); });
         }
         worker->queue.push_back(job);
         if (pending_++ == 0) ResetEvent(idle_);
@@ -82,16 +81,16 @@ public:
     }
 
     void hold() {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         held_ = true;
     }
     void release() {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         held_ = false;
         cv_.notify_all();
     }
     bool held() const {
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         return held_;
     }
 
@@ -105,14 +104,14 @@ public:
     // Lets every queue run dry, then ends the threads.
     void stop() {
         {
-            std::lock_guard<std::mutex> lock(m_);
+            std::lock_guard<win::CriticalSection> lock(m_);
             held_ = false;
             stopping_ = true;
             cv_.notify_all();
         }
         for (auto& [key, w] : workers_)
             if (w->thread.joinable()) w->thread.join();
-        std::lock_guard<std::mutex> lock(m_);
+        std::lock_guard<win::CriticalSection> lock(m_);
         workers_.clear();
         next_.clear();
         stopping_ = false;
@@ -121,13 +120,13 @@ public:
 private:
     struct Worker {
         std::string name;
-        std::thread thread;
+        win::Thread thread;
         std::deque<std::shared_ptr<Job>> queue;
         std::string current;  // what it is doing, for a deadlock report
     };
 
     void loop(Worker& w) {
-        std::unique_lock<std::mutex> lock(m_);
+        std::unique_lock<win::CriticalSection> lock(m_);
         for (;;) {
             cv_.wait(lock, [&] { return (!held_ && !w.queue.empty()) || (stopping_ && w.queue.empty()); });
             if (w.queue.empty()) return;
@@ -147,7 +146,7 @@ private:
         std::string report = "sandbox: protocol threads did not finish within " + std::to_string(seconds) +
                              " s: a deadlock (the run fails here rather than hang)\n";
         {
-            std::lock_guard<std::mutex> lock(m_);
+            std::lock_guard<win::CriticalSection> lock(m_);
             for (const auto& [key, w] : workers_)
                 report += "  " + w->name + ": " + (w->current.empty() ? "idle" : "stuck in " + w->current) + ", " +
                           std::to_string(w->queue.size()) + " waiting\n";
@@ -158,8 +157,8 @@ private:
         for (;;) Sleep(INFINITE);
     }
 
-    mutable std::mutex m_;
-    std::condition_variable cv_;
+    mutable win::CriticalSection m_;
+    win::ConditionVariable cv_;
     std::map<std::pair<std::string, int>, std::unique_ptr<Worker>> workers_;
     std::map<std::string, int> next_;
     bool held_ = false, stopping_ = false;

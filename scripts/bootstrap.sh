@@ -14,7 +14,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     need_update=1
 fi
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
-      g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+      g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
       wine wine64 wine32:i386 fonts-wine qemu-user-static gcc-multilib xvfb imagemagick python3 zip file"
 missing=""
 for p in $pkgs; do

@@ -1,7 +1,9 @@
 #!/bin/bash
 # The full test command: installs what is missing, builds the three presets
-# (win64, win32, native) and runs every test of each. Exits non-zero on the
-# first failure.
+# (win64, win32, native) and runs every test of each; the 32-bit suite runs
+# twice, once in a Wine prefix that reports Windows 7 and once in one that
+# reports Windows XP SP3, the oldest system the release supports. Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$(date +%s)
@@ -13,9 +15,13 @@ for preset in win64 win32 native; do
     cmake --build --preset "$preset"
     echo "== $preset: tests"
     ctest --preset "$preset"
+    if [ "$preset" = win32 ]; then
+        echo "== win32: tests as Windows XP"
+        WINE_WINDOWS_VERSION=winxp ctest --preset win32
+    fi
 done
 # Leave no Wine server behind for the build folders.
-for preset in win64 win32; do
-    WINEPREFIX=$PWD/build/$preset/wineprefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+for prefix in win64/wineprefix win32/wineprefix win32/wineprefix-winxp; do
+    WINEPREFIX=$PWD/build/$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 done
 echo "== all tests passed in $(( $(date +%s) - t0 )) s"

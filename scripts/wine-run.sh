@@ -11,12 +11,20 @@
 # Each build folder has its own prefix (BUILD_DIR/wineprefix) with the null
 # graphics driver, so windows and dialogs work without a display, and a
 # persistent wineserver so that a process starts in a fraction of a second.
+# WINE_WINDOWS_VERSION=winxp (or another version winecfg knows) runs the
+# program in a prefix of that build folder that reports that version of
+# Windows (BUILD_DIR/wineprefix-winxp): the release suite runs as Windows XP.
 set -u
 [ $# -ge 3 ] || { echo "usage: wine-run.sh win32|win64 BUILD_DIR PROGRAM.exe [ARGS...]" >&2; exit 2; }
 arch=$1; build=$(cd "$2" && pwd); shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 
-export WINEPREFIX=$build/wineprefix
+version=${WINE_WINDOWS_VERSION:-}
+case $version in
+''|[a-z0-9]*) ;;
+*) echo "wine-run: WINE_WINDOWS_VERSION '$version' is not a Windows version name (winxp, win7, win10...)" >&2; exit 2 ;;
+esac
+export WINEPREFIX=$build/wineprefix${version:+-$version}
 export WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -67,7 +75,15 @@ export WINELOADER=$loader
         "$WINESERVER" -w 9>&-
         "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 9>&-
         "$WINESERVER" -w 9>&-
+        if [ -n "$version" ]; then
+            "$loader" winecfg -v "$version" </dev/null >/dev/null 2>&1 9>&-
+            "$WINESERVER" -w 9>&-
+        fi
         [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run: could not create the prefix $WINEPREFIX" >&2; exit 125; }
+        # winecfg writes the version into the system's keys; XP is checked there.
+        if [ "$version" = winxp ] && ! grep -q '^"CurrentVersion"="5.1"' "$WINEPREFIX/system.reg"; then
+            echo "wine-run: winecfg could not make the prefix $WINEPREFIX report Windows XP" >&2; exit 125
+        fi
         touch "$WINEPREFIX/.ready"
     fi
     if "$WINESERVER" -p"${WINE_PERSIST:-60}" </dev/null >/dev/null 2>&1 9>&-; then

@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "common/win_thread.h"
 
 namespace bench {
 #ifdef _WIN64
@@ -39,11 +40,11 @@ struct State {
     std::vector<Module> modules;
     std::vector<std::pair<std::string, std::uintptr_t>> names;
     // Held by a sampling step and by a new section's look at the modules.
-    std::mutex lock;
+    win::CriticalSection lock;
     std::vector<Sample> samples;  // reserved; filled up to `used`
     std::atomic<std::size_t> used{0};
     std::atomic<bool> sampling{false}, quit{false};
-    std::thread thread;
+    win::Thread thread;
 };
 State g;
 
@@ -117,7 +118,7 @@ int walk(CONTEXT context, std::uintptr_t* out) {
 void sampleLoop() {
     while (!g.quit.load()) {
         Sleep(1);
-        std::lock_guard<std::mutex> hold(g.lock);
+        std::lock_guard<win::CriticalSection> hold(g.lock);
         if (!g.sampling.load()) continue;
         const std::size_t at = g.used.load();
         if (at >= g.samples.size()) continue;
@@ -150,12 +151,12 @@ void StackSampler::open(const std::string& outputPath) {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.target, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
     g.samples.resize(20000);  // 20 s of sampling
-    g.thread = std::thread(sampleLoop);
+    g.thread = win::Thread(sampleLoop);
 }
 
 void StackSampler::begin() {
     if (!enabled()) return;
-    std::lock_guard<std::mutex> hold(g.lock);
+    std::lock_guard<win::CriticalSection> hold(g.lock);
     snapshotModules();  // modules loaded since the last section count too
     g.sampling.store(true);
 }

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/win_thread.h"
 #include "host/host_records.h"
 #include "sandbox/services.h"
 #include "support.h"
@@ -23,13 +23,13 @@ class HostLock : public SandboxTest {};
 
 TEST_F(HostLock, ItsOwnerTakesItAgainAndOtherThreadsWait) {
     std::atomic<bool> waiting{false}, got{false};
-    std::thread other;
+    win::Thread other;
     {
         sandbox::HostLock outer(sandbox::hostMutex());
         {
             sandbox::HostLock inner(sandbox::hostMutex());  // no deadlock on its owner
         }
-        other = std::thread([&] {
+        other = win::Thread([&] {
             waiting = true;
             sandbox::HostLock lock(sandbox::hostMutex());
             got = true;
@@ -83,8 +83,8 @@ TEST_F(HostLock, CallsFromSeveralThreadsAtOnceLoseNothing) {
     g_ready = 0;
     g_contact = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
     db().setText(g_contact, "Lock", "shared", "a text read by every thread");
-    std::vector<std::thread> running;
-    for (int t = 0; t < threads; ++t) running.emplace_back(hostTraffic, t, threads, count);
+    std::vector<win::Thread> running;
+    for (int t = 0; t < threads; ++t) running.emplace_back([=] { hostTraffic(t, threads, count); });
     for (auto& t : running) t.join();
 
     EXPECT_EQ(db().names(g_contact, "Lock").size(), static_cast<std::size_t>(threads * count + 1));
@@ -98,7 +98,7 @@ TEST_F(HostLock, CallsFromSeveralThreadsAtOnceLoseNothing) {
 // the calling thread is inside a plug-in's code (a handler, a callback).
 bool othersGetThrough() {
     std::atomic<bool> done{false};
-    std::thread other([&] {
+    win::Thread other([&] {
         sandbox::Host& h = sandbox::Host::get();
         host::SettingWrite write{"Lock", "from another thread", {}};
         write.value.type = host::kTypeByte;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/win_lock.h"
 #include "host/host_records.h"
 #include "sandbox/popups.h"
 #include "sandbox/protocols.h"
@@ -56,7 +57,7 @@ TEST_F(Leftovers, APluginThatTidiesUpLeavesNoError) {
 
 // What the hooks saw, from whatever thread they ran on.
 struct Seen {
-    std::mutex m;
+    win::CriticalSection m;
     std::vector<DWORD> threads;
     std::vector<host::Contact> contacts;
     std::atomic<int> calls{0};
@@ -68,7 +69,7 @@ Seen* g_seen;
 host::Result HOST_CDECL recordAck(host::WParam, host::LParam l) {
     const auto* ack = reinterpret_cast<const host::AckRecord*>(l);
     const LRESULT answer = g_seen->window ? SendMessageA(g_seen->window, WM_USER + 7, 0, 0) : 0;
-    std::lock_guard<std::mutex> lock(g_seen->m);
+    std::lock_guard<win::CriticalSection> lock(g_seen->m);
     g_seen->threads.push_back(GetCurrentThreadId());
     g_seen->contacts.push_back(ack->contact);
     g_seen->answer = answer;
@@ -143,7 +144,7 @@ TEST_F(ThreadedProtocols, StatusChangesAreWrittenFromTheProtocolsThread) {
 
 // A popup procedure of the test's own: which messages reach it, and on which thread.
 struct PopupLog {
-    std::mutex m;
+    win::CriticalSection m;
     std::vector<UINT> messages;
     std::set<DWORD> threads;
 };
@@ -151,7 +152,7 @@ PopupLog* g_popupLog;
 
 LRESULT CALLBACK loggingPopup(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     {
-        std::lock_guard<std::mutex> lock(g_popupLog->m);
+        std::lock_guard<win::CriticalSection> lock(g_popupLog->m);
         g_popupLog->messages.push_back(message);
         g_popupLog->threads.insert(GetCurrentThreadId());
     }
@@ -174,7 +175,7 @@ protected:
         return sandbox::popups().shown.size() - 1;
     }
     bool saw(UINT message) {
-        std::lock_guard<std::mutex> lock(log.m);
+        std::lock_guard<win::CriticalSection> lock(log.m);
         return std::find(log.messages.begin(), log.messages.end(), message) != log.messages.end();
     }
     PopupLog log;
@@ -192,7 +193,7 @@ TEST_F(PopupStandIn, EveryMessageOfAPopupGoesThroughItsProcedureOnThePopupThread
     EXPECT_TRUE(saw(host::kPopupCloseMessage));
     EXPECT_TRUE(saw(WM_DESTROY));
     EXPECT_TRUE(saw(WM_NCDESTROY));
-    std::lock_guard<std::mutex> lock(log.m);
+    std::lock_guard<win::CriticalSection> lock(log.m);
     EXPECT_EQ(log.threads.size(), 1u);
     EXPECT_FALSE(log.threads.count(GetCurrentThreadId())) << "popups live on the popup service's thread";
 }
