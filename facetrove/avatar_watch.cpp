@@ -31,8 +31,8 @@ bool supportsAvatars(const char* protocol) {
     return (protocolServiceCall(protocol, names::kProtoGetCaps, host::kCapsFlags4, 0) & host::kCapsAvatars) != 0;
 }
 
-bool hiddenAndLeftOut(host::Contact contact) {
-    return readByte(contact, "CList", "Hidden", 0) != 0 && options().Visibles_Only != 0;
+bool hiddenAndLeftOut(const PluginOptions& o, host::Contact contact) {
+    return readByte(contact, "CList", "Hidden", 0) != 0 && o.Visibles_Only != 0;
 }
 
 // The file name of an avatar record, or null when the protocol left it
@@ -86,36 +86,38 @@ bool isOwnAccount(host::Contact contact) {
 
 // After the user leaves invisible status on `protocol`: every online
 // contact of that protocol is asked.
-void allContactsPass(const char* protocol) {
+void allContactsPass(const PluginOptions& o, const char* protocol) {
     for (auto contact = static_cast<host::Contact>(callService(names::kFindFirstContact, 0, 0)); contact;
          contact = static_cast<host::Contact>(callService(names::kFindNextContact, contact, 0))) {
-        if (hiddenAndLeftOut(contact)) continue;
+        if (hiddenAndLeftOut(o, contact)) continue;
         const char* own = contactProtocol(contact);
         if (!own || std::strcmp(own, protocol) != 0) continue;
         if (readWord(contact, protocol, "Status", host::kStatusOffline) == host::kStatusOffline) continue;
         host::AvatarInformation info;
-        notificationDecision(contact, requestAvatar(protocol, contact, info));
+        notificationDecision(o, contact, requestAvatar(protocol, contact, info));
     }
 }
 
 // After a protocol reports that a contact's avatar changed.
-host::Result reRequest(host::Contact contact) {
+host::Result reRequest(const PluginOptions& o, host::Contact contact) {
     const char* protocol = contactProtocol(contact);
     if (!protocol) return kOwnAccount;
     if (invisibleOn(protocol)) return kOwnProtocolInvisible;
-    if (hiddenAndLeftOut(contact)) return kHiddenLeftOut;
+    if (hiddenAndLeftOut(o, contact)) return kHiddenLeftOut;
     if (isOwnAccount(contact)) return kOwnAccount;
     host::Result result = kNoRequest;
-    if (options().Autoload && !invisibleOn(protocol)) {
+    if (o.Autoload && !invisibleOn(protocol)) {
         host::AvatarInformation info;
         result = requestAvatar(protocol, contact, info);
     }
-    notificationDecision(contact, result);
+    notificationDecision(o, contact, result);
     return 0;
 }
 
 void watchStatus(host::Contact contact, const host::SettingWrite* change) {
-    if (!options().Autoload || contact == 0 || !change || !change->module || !change->name) return;
+    if (contact == 0 || !change || !change->module || !change->name) return;
+    const PluginOptions o = optionsSnapshot();
+    if (!o.Autoload) return;
     const char* protocol = contactProtocol(contact);
     if (!protocol) return;
     if (std::strcmp(change->module, protocol) != 0 || std::strcmp(change->name, "Status") != 0) return;
@@ -130,7 +132,7 @@ void watchStatus(host::Contact contact, const host::SettingWrite* change) {
     host::AvatarInformation info;
     const host::Result result = requestAvatar(protocol, contact, info);
     if (result != host::kAvatarAtHand) {
-        notificationDecision(contact, result);
+        notificationDecision(o, contact, result);
         return;
     }
     const char* file = fileNameOf(info);
@@ -139,20 +141,22 @@ void watchStatus(host::Contact contact, const host::SettingWrite* change) {
 
 void handleAcknowledgement(const host::AckRecord* ack) {
     if (!ack) return;
+    // The options as they stand when the acknowledgement comes, for all of it.
+    const PluginOptions o = optionsSnapshot();
     if (ack->type == host::kAckTypeAvatar) {
         if (ack->result == host::kAckSuccess) {
             // Without an avatar record there is no file to take.
             const auto* info = static_cast<const host::AvatarInformation*>(ack->process);
             const char* file = info ? fileNameOf(*info) : nullptr;
-            if (file) arrivalStep(ack->contact, file);
+            if (file) arrivalStep(o, ack->contact, file);
         } else if (ack->result == host::kAckAvatarChanged) {
-            reRequest(ack->contact);
+            reRequest(o, ack->contact);
         }
     } else if (ack->type == host::kAckTypeStatus) {
         const auto previous = reinterpret_cast<std::uintptr_t>(ack->process);
-        if (ack->result == host::kAckSuccess && options().Autoload && previous == host::kStatusInvisible &&
+        if (ack->result == host::kAckSuccess && o.Autoload && previous == host::kStatusInvisible &&
             ack->module && supportsAvatars(ack->module))
-            allContactsPass(ack->module);
+            allContactsPass(o, ack->module);
     }
 }
 

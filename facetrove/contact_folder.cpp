@@ -51,7 +51,7 @@ ContactIdentifier uniqueIdentifier(host::Contact contact, const char* protocol) 
 }  // namespace
 
 bool contactFolder(host::Contact contact, char* buffer, std::size_t size) {
-    return contactFolder(contact, historyFolderOf(options()), buffer, size);
+    return contactFolder(contact, optionsSnapshot().History_Folder, buffer, size);
 }
 
 bool contactFolder(host::Contact contact, const std::string& historyFolder, char* buffer, std::size_t size) {

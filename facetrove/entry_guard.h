@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "facetrove/lifetime.h"
 #include "host/host_api.h"
 
 namespace facetrove {
@@ -21,8 +22,12 @@ Result guarded(Result fallback, Body&& body) noexcept {
 }
 
 // The form of an event or service handler, which answers 0 whatever happens.
+// It is counted while it runs (lifetime.h) and does nothing once Unload has
+// begun.
 template <class Body>
 host::Result handlerBody(Body&& body) noexcept {
+    const Entry entry;
+    if (!entry.admitted()) return 0;
     guarded(0, [&] {
         std::forward<Body>(body)();
         return 0;

@@ -12,6 +12,8 @@
 #include "facetrove/history_store.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
+#include "facetrove/interface_thread.h"
+#include "facetrove/lifetime.h"
 #include "facetrove/notifications.h"
 #include "facetrove/option_pages.h"
 #include "facetrove/plugin_state.h"
@@ -41,6 +43,12 @@ host::PluginInfo g_info = {
 };
 
 constexpr char kChangeSound[] = "AvatarChangedSound";
+// How long Unload waits for threads still inside the plug-in (protocols'
+// acknowledgements, the popup service's clicks), and then for the popup
+// service to destroy our popups. The client has already waited for its
+// threads before it stops plug-ins; these bound what is left.
+constexpr DWORD kThreadsWaitMs = 10000;
+constexpr DWORD kPopupsWaitMs = 5000;
 constexpr int kIconResource = 107;
 constexpr std::int32_t kContactMenuPosition = 1000090300;
 
@@ -160,8 +168,16 @@ void start(host::HostLink* link) {
     setHostLink(link);
     PluginState& s = pluginState();
     s.historyListener = HistoryListener{newHistoryFile, closeViewer};
-    loadOptions(s.options);
+    PluginOptions loaded{};
+    loadOptions(loaded);
+    setOptions(loaded);
     s.windowList = reinterpret_cast<void*>(callService(names::kAllocWindowList, 0, 0));
+    // The action window and the libraries (no host calls) are in place
+    // before the first hook: from then on events may come from any thread,
+    // and an arrival on a protocol's thread must find both as they stay.
+    createActionWindow();
+    bindImageLibraries();
+    beginRunning();
     s.hooks.optionsInitialise = hook(names::kEventOptionsInitialise, addOptionPages);
     s.hooks.protoAck = hook(names::kEventProtoAck, acknowledgementHandler);
     s.hooks.contactDeleted = hook(names::kEventContactDeleted, contactCleanup);
@@ -174,22 +190,35 @@ void start(host::HostLink* link) {
     // The viewer's geometry lasts only until the next start.
     for (const char* key : {"History_height", "History_width", "History_x", "History_y"})
         deleteSetting(0, kModule, key);
-
-    createActionWindow();
-    bindImageLibraries();
 }
 
+// Protocols and the popup service may still be inside the plug-in on their
+// own threads when the client stops it: nothing new starts, the hooks go,
+// and what is in flight ends before the windows, the popups and the
+// libraries that it may still use are taken away.
 void stop() {
     PluginState& s = pluginState();
-    freeImageLibraries();
+    beginStopping();
     unhook(s.hooks.optionsInitialise);
     unhook(s.hooks.protoAck);
     unhook(s.hooks.contactDeleted);
     unhook(s.hooks.settingChanged);
     unhook(s.hooks.modulesLoaded);
-    closeOpenPopups();
+    const bool threadsDone = waitHandlingSentMessages(kThreadsWaitMs, noOtherThreadInside);
+    dropQueuedWork();
+    const bool popupsGone = closeOpenPopups(kPopupsWaitMs);
     closeModuleWindows();
     destroyActionWindow();
+    if (threadsDone && popupsGone) {
+        freeImageLibraries();
+    } else {
+        // A thread is still inside (a library or a host call that does not
+        // return), or the popup service keeps a popup of ours: the module
+        // and its libraries stay loaded, so that they return into code that
+        // is still there and, finding the plug-in stopped, do nothing more.
+        abandonThreadsInside();
+        keepModuleLoaded();
+    }
     // The contact-menu service stays: the host removes a plug-in's services
     // itself, and gives it no entry point to do so.
 }
@@ -224,10 +253,10 @@ __declspec(dllexport) int Load(host::HostLink* link) {
     return 0;
 }
 
-// Beyond freeing the libraries and unhooking, nothing of the module stays
-// reachable after the host frees it: open popups are asked to close, open
-// viewers are closed and the action window goes (its class procedure put
-// back first).
+// Beyond unhooking and freeing the libraries, nothing of the module stays
+// reachable after the host frees it: work in flight on other threads ends
+// first, open popups are closed and gone, open viewers are closed and the
+// action window goes (its class procedure put back first).
 __declspec(dllexport) int Unload() {
     guarded(0, [] {
         stop();

@@ -22,6 +22,8 @@
 #include "facetrove/file_reading.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/interface_thread.h"
+#include "facetrove/lifetime.h"
 #include "facetrove/notifications.h"
 #include "facetrove/plugin_state.h"
 #include "facetrove/sha1.h"
@@ -104,9 +106,9 @@ struct Written {
 // The history file written by conversion or by copy. The image library is
 // an outside component whose answer promises nothing: what it leaves at the
 // destination is the history file, and nothing it wrote is taken away.
-Written writeHistoryFile(const char* source, const char* destination) {
+Written writeHistoryFile(const PluginOptions& o, const char* source, const char* destination) {
     if (const SaveFileFn saveFile = imageLibraries().saveFile) {
-        saveFile(source, destination, static_cast<int>(historyFormat(options().Compression)), options().Quality);
+        saveFile(source, destination, static_cast<int>(historyFormat(o.Compression)), o.Quality);
         return {fileExists(destination), false};
     }
     const int result = plainCopy(source, destination);
@@ -234,18 +236,16 @@ bool makeContactFolder(host::Contact contact, const std::string& historyFolder, 
     return true;
 }
 
-void storeInHistory(host::Contact contact, const char* path) {
+void storeInHistory(const PluginOptions& o, host::Contact contact, const char* path) {
     const CalendarTime now = localTime();
     if (!fileExists(path)) return;
-    // One reading of the option for the whole arrival: the options page may
-    // change it meanwhile.
-    const std::string historyFolder = historyFolderOf(options());
+    const std::string historyFolder = o.History_Folder;
     std::string folder;
     // No contact folder, no file work: never a parent folder instead.
     if (!makeContactFolder(contact, historyFolder, &folder)) return;
     std::string digest;
-    if (!fileDigestText(path, &digest)) return;
-    const bool skipDuplicates = options().Duplicated != 0;
+    if (!fileDigestText(path, &digest) || abandoned()) return;
+    const bool skipDuplicates = o.Duplicated != 0;
 
     Claims::Token token;
     if (!claims().take(contact, digest, skipDuplicates, &token)) return;
@@ -255,16 +255,25 @@ void storeInHistory(host::Contact contact, const char* path) {
         ClaimHold hold(token);
         if (skipDuplicates && isDuplicate(contact, folder, digest)) return;
         name = claims().name(token, folder, now,
-                             historyExtension(imageLibraries().saveFile != nullptr, options().Compression, path));
+                             historyExtension(imageLibraries().saveFile != nullptr, o.Compression, path));
         if (name.empty()) return;
-        written = writeHistoryFile(path, (folder + name).c_str());
+        const std::string destination = folder + name;
+        written = writeHistoryFile(o, path, destination.c_str());
+        // Unload gave up waiting while the file was being written (a library
+        // or a disk may take that long): no more host calls, and the file,
+        // which would have no index entry, goes again.
+        if (abandoned()) {
+            if (written.stored) DeleteFileA(destination.c_str());
+            return;
+        }
         // A file that was not written gets no index entry: a later identical
         // picture would otherwise be skipped as a duplicate of nothing.
         if (written.stored) writeText(contact, kHistoryModule, name.c_str(), digest.c_str());
     }
     if (written.stored)
         if (const auto tell = historyListener().fileStored) tell(contact, name.c_str());
-    if (written.diskError) diskErrorBox();
+    // The box is the interface thread's: a protocol thread never waits for the user.
+    if (written.diskError) runOnInterfaceThread(diskErrorBox);
 }
 
 void cleanUpContact(host::Contact contact) {
@@ -286,15 +295,15 @@ void cleanUpContact(host::Contact contact) {
 
 }  // namespace
 
-void arrivalStep(host::Contact contact, const char* path) {
+void arrivalStep(const PluginOptions& o, host::Contact contact, const char* path) {
     writeText(contact, kContactPhotoModule, kContactPhotoFile, path);
     writeByte(contact, kModule, kAvatarFlagKey, 1);
-    if (options().Popup_Notify == 1) {
+    if (o.Popup_Notify == 1) {
         playChangeSound();
-        if (options().Popup_Enable) showAvatarPopup(contact, true);
+        if (o.Popup_Enable) showAvatarPopup(o, contact, true);
     }
-    if (!options().Avatars_History) return;
-    storeInHistory(contact, path);
+    if (!o.Avatars_History) return;
+    storeInHistory(o, contact, path);
 }
 
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam) {

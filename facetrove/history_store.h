@@ -8,11 +8,14 @@
 
 namespace facetrove {
 
+struct PluginOptions;
+
 // An avatar file that a protocol reports as fetched: the contact's picture
 // setting and Avatar flag, the notification on arrival, and (with the
 // history on) the time-stamped history file with its digest index entry.
-// Runs on whatever thread the protocol acknowledges on.
-void arrivalStep(host::Contact contact, const char* path);
+// Runs on whatever thread the protocol acknowledges on, from the caller's
+// one snapshot of the options.
+void arrivalStep(const PluginOptions& o, host::Contact contact, const char* path);
 
 // "DB/Contact/Deleted": the contact's history files go, and its folder when
 // nothing else is in it. Returns 0.

@@ -9,6 +9,8 @@
 
 #include "facetrove/entry_guard.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/interface_thread.h"
+#include "facetrove/lifetime.h"
 #include "facetrove/plugin_state.h"
 #include "facetrove/viewer.h"
 #include "host/host_names.h"
@@ -29,8 +31,18 @@ BOOL CALLBACK collectOwnPopup(HWND w, LPARAM l) {
     DWORD process = 0;
     GetWindowThreadProcessId(w, &process);
     if (process == GetCurrentProcessId() && GetPropA(w, kPopupProperty) == moduleInstance())
-        reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+        // No exception may unwind through user32's frames.
+        guarded(0, [&] {
+            reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+            return 0;
+        });
     return TRUE;
+}
+
+std::vector<HWND> openPopups() {
+    std::vector<HWND> open;
+    EnumWindows(collectOwnPopup, reinterpret_cast<LPARAM>(&open));
+    return open;
 }
 
 // Copies `text` into a field of `size` bytes, cut to size - 1 characters.
@@ -40,8 +52,7 @@ void copyCut(char* field, std::size_t size, const char* text) {
     field[n] = 0;
 }
 
-void setColours(host::PopupRecord& record) {
-    const PluginOptions& o = options();
+void setColours(const PluginOptions& o, host::PopupRecord& record) {
     if (o.Windows_Colors) {
         record.backgroundColour = GetSysColor(COLOR_BTNFACE);
         record.textColour = GetSysColor(COLOR_WINDOWTEXT);
@@ -54,9 +65,9 @@ void setColours(host::PopupRecord& record) {
     }
 }
 
-std::int32_t displayTime() {
-    switch (options().Timeout) {
-    case 1: return options().Delay;
+std::int32_t displayTime(const PluginOptions& o) {
+    switch (o.Timeout) {
+    case 1: return o.Delay;
     case 2: return kPermanent;
     default: return 0;  // the popup service's own time
     }
@@ -66,7 +77,7 @@ std::int32_t displayTime() {
 
 void playChangeSound() { callService(names::kPlaySound, 0, "AvatarChangedSound"); }
 
-void showAvatarPopup(host::Contact contact, bool changed) {
+void showAvatarPopup(const PluginOptions& o, host::Contact contact, bool changed) {
     const char* name = textResult(callService(names::kGetContactDisplayName, contact, 0));
     if (!name) return;
     const char* protocol = contactProtocol(contact);
@@ -79,38 +90,41 @@ void showAvatarPopup(host::Contact contact, bool changed) {
     record.icon = reinterpret_cast<void*>(callService(names::kLoadProtoIcon, protocol, status));
     copyCut(record.contactName, sizeof record.contactName, name);
     copyCut(record.text, sizeof record.text, translate(changed ? "Avatar changed" : "Avatar removed"));
-    setColours(record);
+    setColours(o, record);
     record.windowProcedure = reinterpret_cast<void*>(popupWindowProcedure);
     record.pluginData = nullptr;
-    record.timeout = displayTime();
+    record.timeout = displayTime(o);
     callService(names::kAddPopup, &record, 0);
 }
 
-void notificationDecision(host::Contact contact, host::Result requestResult) {
-    const PluginOptions& o = options();
+void notificationDecision(const PluginOptions& o, host::Contact contact, host::Result requestResult) {
     if (requestResult == host::kAvatarNone) {
         // Only an avatar that the plug-in saw arrive can be reported removed,
         // and only once.
         if (readByte(contact, kModule, kAvatarFlagKey, 0) == 0) return;
         deleteSetting(contact, kModule, kAvatarFlagKey);
         playChangeSound();
-        if (o.Popup_Enable) showAvatarPopup(contact, false);
+        if (o.Popup_Enable) showAvatarPopup(o, contact, false);
         if (o.Remove) deleteSetting(contact, kContactPhotoModule, kContactPhotoFile);
     } else if (requestResult == host::kAvatarWillFetch && o.Popup_Notify == 0) {
         playChangeSound();
-        if (o.Popup_Enable) showAvatarPopup(contact, true);
+        if (o.Popup_Enable) showAvatarPopup(o, contact, true);
     }
 }
 
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
+    const Entry entry;
     guarded(0, [&] {
+        // The mark goes with the window, also while Unload waits for it.
         if (message == WM_NCDESTROY)
             RemovePropA(popup, kPopupProperty);
-        else if (!GetPropA(popup, kPopupProperty))
+        else if (entry.admitted() && !GetPropA(popup, kPopupProperty))
             SetPropA(popup, kPopupProperty, moduleInstance());
-        if (message == WM_COMMAND || message == WM_CONTEXTMENU) {
+        // Once Unload has begun a click runs no action: the popup only closes.
+        if (entry.admitted() && (message == WM_COMMAND || message == WM_CONTEXTMENU)) {
             const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
-            const unsigned action = message == WM_COMMAND ? options().Left_Click : options().Right_Click;
+            const PluginOptions o = optionsSnapshot();
+            const unsigned action = message == WM_COMMAND ? o.Left_Click : o.Right_Click;
             // Only the four actions travel: another number (a hand-edited
             // setting) could be a system message that closes the action window.
             if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
@@ -128,6 +142,7 @@ LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam,
         case kActionViewHistory: openViewer(contact, 0); break;
         case kActionOpenMessage: callService(names::kSendMessageCommand, contact, 0); break;
         case kActionShowDetails: callService(names::kShowUserDetails, contact, 0); break;
+        case kRunQueuedWork: runQueuedWork(); break;
         default: break;
         }
         return 0;
@@ -135,12 +150,11 @@ LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void closeOpenPopups() {
-    std::vector<HWND> open;
-    EnumWindows(collectOwnPopup, reinterpret_cast<LPARAM>(&open));
-    // Sent: each popup is gone when the call returns, whatever thread the
-    // popup service runs it on.
-    for (HWND popup : open) SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
+bool closeOpenPopups(DWORD milliseconds) {
+    for (HWND popup : openPopups()) SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
+    // A popup service may fade a popup out after the request returns, its
+    // messages still reaching our procedure: wait until each one is gone.
+    return waitHandlingSentMessages(milliseconds, [] { return openPopups().empty(); });
 }
 
 }  // namespace facetrove

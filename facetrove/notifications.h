@@ -8,18 +8,25 @@
 
 namespace facetrove {
 
+struct PluginOptions;
+
 // After a request for the avatar: a removal is reported when the plug-in saw
 // an avatar arrive before; a fetch on its way is reported unless arrivals are.
-void notificationDecision(host::Contact contact, host::Result requestResult);
+// `o` is the snapshot of the options that the calling operation works from.
+void notificationDecision(const PluginOptions& o, host::Contact contact, host::Result requestResult);
 void playChangeSound();
-void showAvatarPopup(host::Contact contact, bool changed);
+void showAvatarPopup(const PluginOptions& o, host::Contact contact, bool changed);
 
 // The procedure of our popups, and that of the frame's action window, which
 // runs a popup's click action outside the popup's own thread.
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// At Unload: asks every popup of ours that is still open to close.
-void closeOpenPopups();
+// At Unload: asks every popup of ours that is still open to close, then
+// waits (handling the messages sent to this thread) until the popup service
+// has destroyed them all, however long it fades them out, within
+// `milliseconds`. False when one is still there: its messages would still
+// reach our procedure.
+bool closeOpenPopups(DWORD milliseconds);
 
 // The click actions: the message numbers that the popup sends to the action
 // window, and the values of "Left_Click" / "Right_Click".

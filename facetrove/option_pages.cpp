@@ -78,7 +78,7 @@ constexpr FlagBinding kGeneralFlags[] = {
 
 void initGeneralPage(HWND page) {
     translateDialog(page);
-    const PluginOptions& o = options();
+    const PluginOptions o = optionsSnapshot();
     for (const FlagBinding& b : kGeneralFlags) check(page, b.control, o.*b.field != 0);
     SetDlgItemTextA(page, IDC_FT_FOLDER, o.History_Folder);
     if (o.Compression <= 3) check(page, IDC_FT_FORMAT_BMP + o.Compression, true);
@@ -109,11 +109,9 @@ void browseForFolder(HWND page) {
 }
 
 void applyGeneralPage(HWND page) {
-    PluginOptions& o = options();
+    PluginOptions o = optionsSnapshot();
     for (const FlagBinding& b : kGeneralFlags) o.*b.field = checked(page, b.control) ? 1 : 0;
-    char folder[sizeof o.History_Folder] = "";
-    GetDlgItemTextA(page, IDC_FT_FOLDER, folder, sizeof folder);
-    setHistoryFolder(o, folder);
+    GetDlgItemTextA(page, IDC_FT_FOLDER, o.History_Folder, sizeof o.History_Folder);
     for (int format = 0; format <= 3; ++format)
         if (checked(page, IDC_FT_FORMAT_BMP + format)) o.Compression = static_cast<std::uint8_t>(format);
     long quality = qualityField(page);
@@ -122,6 +120,8 @@ void applyGeneralPage(HWND page) {
         SetDlgItemInt(page, IDC_FT_QUALITY, static_cast<UINT>(quality), FALSE);
     }
     o.Quality = static_cast<std::uint8_t>(quality);
+    // Every operation that starts from now on sees the whole change at once.
+    setOptions(o);
     saveGeneralOptions(o);
 }
 
@@ -171,7 +171,7 @@ void fillClickList(HWND page, int control, std::uint8_t selected) {
 
 void initPopupPage(HWND page) {
     translateDialog(page);
-    const PluginOptions& o = options();
+    const PluginOptions o = optionsSnapshot();
     fillClickList(page, IDC_FT_LEFT_CLICK, o.Left_Click);
     fillClickList(page, IDC_FT_RIGHT_CLICK, o.Right_Click);
     SendDlgItemMessageA(page, IDC_FT_BACKGROUND_COLOUR, kColourPickerSet, 0, static_cast<LPARAM>(o.Background_Color));
@@ -212,7 +212,7 @@ void popupPageCommand(HWND page) {
 }
 
 void applyPopupPage(HWND page) {
-    PluginOptions& o = options();
+    PluginOptions o = optionsSnapshot();
     o.Background_Color = static_cast<std::uint32_t>(SendDlgItemMessageA(page, IDC_FT_BACKGROUND_COLOUR, kColourPickerGet, 0, 0));
     o.Text_Color = static_cast<std::uint32_t>(SendDlgItemMessageA(page, IDC_FT_TEXT_COLOUR, kColourPickerGet, 0, 0));
     o.Default_Colors = checked(page, IDC_FT_DEFAULT_COLOURS) ? 1 : 0;
@@ -226,6 +226,7 @@ void applyPopupPage(HWND page) {
     // No selection (CB_ERR) keeps its low byte, 255: no action.
     o.Left_Click = static_cast<std::uint8_t>(SendDlgItemMessageA(page, IDC_FT_LEFT_CLICK, CB_GETCURSEL, 0, 0));
     o.Right_Click = static_cast<std::uint8_t>(SendDlgItemMessageA(page, IDC_FT_RIGHT_CLICK, CB_GETCURSEL, 0, 0));
+    setOptions(o);
     savePopupOptions(o);
 }
 

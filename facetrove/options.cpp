@@ -5,6 +5,7 @@
 
 #include "common/win_lock.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/plugin_state.h"
 #include "host/host_names.h"
 
 namespace facetrove {
@@ -21,7 +22,7 @@ bool readValue(host::Contact contact, const char* module, const char* key, host:
     return false;
 }
 
-win::CriticalSection& historyFolderMutex() {
+win::CriticalSection& optionsMutex() {
     static win::CriticalSection m;
     return m;
 }
@@ -102,15 +103,14 @@ TextSetting::~TextSetting() {
     if (found_) freeText(&value_);
 }
 
-std::string historyFolderOf(const PluginOptions& o) {
-    std::lock_guard<win::CriticalSection> lock(historyFolderMutex());
-    return o.History_Folder;
+PluginOptions optionsSnapshot() {
+    std::lock_guard<win::CriticalSection> lock(optionsMutex());
+    return pluginState().options;
 }
 
-void setHistoryFolder(PluginOptions& o, const char* folder) {
-    std::lock_guard<win::CriticalSection> lock(historyFolderMutex());
-    std::strncpy(o.History_Folder, folder, sizeof o.History_Folder - 1);
-    o.History_Folder[sizeof o.History_Folder - 1] = 0;
+void setOptions(const PluginOptions& o) {
+    std::lock_guard<win::CriticalSection> lock(optionsMutex());
+    pluginState().options = o;
 }
 
 bool appendHistoryFolderName(char* folder, std::size_t size) {

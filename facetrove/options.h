@@ -57,14 +57,17 @@ void saveGeneralOptions(const PluginOptions& o);
 // The popup options page's keys, in their order.
 void savePopupOptions(const PluginOptions& o);
 
-// Handlers read the options on whatever thread raises their event
-// (protocols raise theirs from network threads) while the options pages
-// change them on the user-interface thread. Numbers are read as they stand;
-// the history folder, a text, is read and changed only through these two,
-// under a lock, so that no path is ever built from half of the old folder
-// and half of the new one.
-std::string historyFolderOf(const PluginOptions& o);
-void setHistoryFolder(PluginOptions& o, const char* folder);
+// Handlers run on whatever thread raises their event (protocols raise theirs
+// from network threads) while the options pages change the options on the
+// user-interface thread. So every operation takes one snapshot of the
+// options when it starts and works from that copy alone: no option is read
+// twice in one operation (an Apply in between would mix the old and the new
+// values: a ".png" name holding JPEG bytes), and no path is built from half
+// of the old folder and half of the new one. Both run under one lock, held
+// for the copy only.
+PluginOptions optionsSnapshot();
+// Replaces the in-memory options (at load, and when a page is applied).
+void setOptions(const PluginOptions& o);
 
 // Appends "Avatars History\" to a drive root of exactly three characters
 // ("D:\") and "\Avatars History\" to any other folder, in a buffer of

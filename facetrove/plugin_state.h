@@ -49,7 +49,7 @@ struct PluginState {
     WNDPROC actionWindowClassProcedure;  // the "static" class's own, put back before destroying
     ImageLibraryBindings libraries;
     HistoryListener historyListener;     // the viewer's, wired by the frame
-    PluginOptions options;
+    PluginOptions options;  // through optionsSnapshot() and setOptions() only (options.h)
 };
 
 PluginState& pluginState();
@@ -57,7 +57,6 @@ PluginState& pluginState();
 inline HINSTANCE moduleInstance() { return pluginState().instance; }
 inline void* windowList() { return pluginState().windowList; }
 inline HWND actionWindow() { return pluginState().actionWindow; }
-inline PluginOptions& options() { return pluginState().options; }
 inline const ImageLibraryBindings& imageLibraries() { return pluginState().libraries; }
 inline const HistoryListener& historyListener() { return pluginState().historyListener; }
 

@@ -8,9 +8,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "facetrove/file_reading.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
+#include "facetrove/interface_thread.h"
 #include "facetrove/option_pages.h"
 #include "facetrove/plugin_state.h"
 #include "facetrove/resource.h"
@@ -38,6 +41,21 @@ constexpr std::size_t kInfoHeaderSize = 40;  // what mempng2dib puts before the 
 // The list box's own procedure, behind the Delete-key filter. Every list box
 // of the class has the same one, so one value serves all viewers.
 WNDPROC g_listProcedure = nullptr;
+
+// Beside its lines, a viewer knows which files its lines stand for (names
+// in lower case, as the file system compares them): the news of a stored
+// file may come after the folder scan has already listed that file, and two
+// files of one time stamp (".bmp" and ".png") are two lines of one text.
+struct ViewerFiles {
+    std::set<std::string> names;
+};
+
+std::string fileKey(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+ViewerFiles* filesOf(HWND viewer) { return reinterpret_cast<ViewerFiles*>(GetWindowLongPtrA(viewer, DWLP_USER)); }
 
 host::Contact viewerContact(HWND viewer) {
     return static_cast<host::Contact>(GetWindowLongPtrA(viewer, GWLP_USERDATA));
@@ -174,6 +192,21 @@ void openPicture(HWND viewer) {
         ShellExecuteA(viewer, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// Where the line of `entry` that was selected at `position` stands now: a
+// stored picture's line may have come in above it while the host was being
+// called. The list box moves its selection with the lines, so the selection
+// is that line while it still reads the same.
+int lineNow(HWND viewer, int position, const std::string& entry) {
+    int selected;
+    std::string text;
+    if (selectedLine(viewer, &selected, &text) && text == entry) return selected;
+    std::string atOld;
+    if (lineText(listOf(viewer), position, &atOld) && atOld == entry) return position;
+    const LRESULT found = SendMessageA(listOf(viewer), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(entry.c_str()));
+    return found == LB_ERR ? -1 : static_cast<int>(found);
+}
+
 void deleteEntry(HWND viewer) {
     int position;
     std::string entry;
@@ -188,7 +221,10 @@ void deleteEntry(HWND viewer) {
         }
         const std::string indexEntry = fileNameOfEntry(entry, extension);
         deleteSetting(contact, kHistoryModule, indexEntry.c_str());
+        if (ViewerFiles* files = filesOf(viewer)) files->names.erase(fileKey(indexEntry));
     }
+    position = lineNow(viewer, position, entry);
+    if (position < 0) return;
     HWND list = listOf(viewer);
     SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(position), 0);
     setPreview(viewer, nullptr);
@@ -216,6 +252,9 @@ void addNewHistoryFile(HWND viewer, const char* fileName) {
     if (!fileName) return;
     const std::string entry = entryFromFileName(fileName);
     if (entry.empty()) return;
+    // A file that the opening scan already listed is not listed twice.
+    if (ViewerFiles* files = filesOf(viewer))
+        if (!files->names.insert(fileKey(fileName)).second) return;
     HWND list = listOf(viewer);
     const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     const std::size_t place = placeOfNewEntry(entry, count > 0 ? static_cast<std::size_t>(count) : 0,
@@ -227,8 +266,9 @@ void addNewHistoryFile(HWND viewer, const char* fileName) {
         showPreview(viewer);
 }
 
-// The entries of the contact folder's files, newest first.
-std::vector<std::string> historyEntries(host::Contact contact) {
+// The entries of the contact folder's files, newest first; the files' names
+// go into `names`.
+std::vector<std::string> historyEntries(host::Contact contact, std::set<std::string>* names) {
     std::vector<std::string> entries;
     char folder[MAX_PATH];
     if (!contactFolder(contact, folder, sizeof folder)) return entries;
@@ -242,7 +282,9 @@ std::vector<std::string> historyEntries(host::Contact contact) {
         // A name of four characters or fewer leaves nothing to show or to
         // find the file by.
         std::string entry = entryFromFileName(found.cFileName);
-        if (!entry.empty()) entries.push_back(std::move(entry));
+        if (entry.empty()) continue;
+        entries.push_back(std::move(entry));
+        names->insert(fileKey(found.cFileName));
     } while (FindNextFileA(files.get(), &found));
     // Entries that rank alike (no time stamp) are listed in the reverse of
     // the search order: the last one found on top.
@@ -258,6 +300,7 @@ host::WindowPosition positionRecord(HWND viewer) {
 void initViewer(HWND viewer, host::Contact contact) {
     translateDialog(viewer);
     SetWindowLongPtrA(viewer, GWLP_USERDATA, static_cast<LONG_PTR>(contact));
+    SetWindowLongPtrA(viewer, DWLP_USER, reinterpret_cast<LONG_PTR>(new ViewerFiles));
     auto* icon = static_cast<HICON>(LoadImageA(moduleInstance(), MAKEINTRESOURCEA(IDI_FT_AVATAR), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                LR_SHARED));
@@ -320,6 +363,10 @@ INT_PTR handleViewerMessage(HWND viewer, UINT message, WPARAM wParam, LPARAM lPa
         setPreview(viewer, nullptr);
         return TRUE;
     }
+    case WM_NCDESTROY:
+        delete filesOf(viewer);
+        SetWindowLongPtrA(viewer, DWLP_USER, 0);
+        return FALSE;
     }
     return FALSE;
 }
@@ -337,12 +384,24 @@ HWND viewerOf(host::Contact contact) {
 }
 
 void newHistoryFile(host::Contact contact, const char* fileName) {
-    if (HWND viewer = viewerOf(contact))
-        SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(fileName));
+    // On the interface thread, with a copy of the name: the viewer is looked
+    // up there, when the news is handled, so that one opened meanwhile (its
+    // scan may have missed the file) hears of it too.
+    runOnInterfaceThread([contact, name = std::string(fileName)] {
+        if (HWND viewer = viewerOf(contact))
+            SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    });
 }
 
 void closeViewer(host::Contact contact) {
-    if (HWND viewer = viewerOf(contact)) SendMessageA(viewer, WM_CLOSE, 0, 0);
+    HWND viewer = viewerOf(contact);
+    if (!viewer) return;
+    // Closed at once on its own thread; another thread (a protocol's)
+    // never waits for it, and the viewer goes when its thread gets to it.
+    if (GetWindowThreadProcessId(viewer, nullptr) == GetCurrentThreadId())
+        SendMessageA(viewer, WM_CLOSE, 0, 0);
+    else
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
 }
 
 void openOrRaise(host::Contact contact) {
@@ -354,19 +413,23 @@ void openOrRaise(host::Contact contact) {
     HWND viewer = CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_FT_HISTORY_VIEWER), nullptr,
                                      viewerProcedure, static_cast<LPARAM>(contact));
     if (!viewer) return;
+    // Registered before the folder is read: a picture stored from now on is
+    // told to this viewer (and not listed twice if the scan finds it too).
+    host::WindowListEntry registration{windowList(), viewer, contact};
+    callService(names::kAddToWindowList, 0, &registration);
     // The window is already visible: without redrawing the list on every
     // insertion, filling costs no more than the list traffic itself (a
     // thousand files took over a second otherwise).
     HWND list = listOf(viewer);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    for (const std::string& entry : historyEntries(contact))
+    ViewerFiles* files = filesOf(viewer);
+    std::set<std::string> scanned;
+    for (const std::string& entry : historyEntries(contact, files ? &files->names : &scanned))
         SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry.c_str()));
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     if (SendMessageA(listOf(viewer), LB_SETCURSEL, 0, 0) != LB_ERR) showPreview(viewer);
-    host::WindowListEntry entry{windowList(), viewer, contact};
-    callService(names::kAddToWindowList, 0, &entry);
 }
 
 host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam) {

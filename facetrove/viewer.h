@@ -1,8 +1,8 @@
 // The per-contact avatar history viewer, as the rest of the plug-in reaches
 // it. openViewer opens one; the history store's news reach it through
-// newHistoryFile and closeViewer (wired by the frame), both by sent
-// messages, so that the viewer's own thread does its work whatever thread
-// the store runs on.
+// newHistoryFile and closeViewer (wired by the frame), handed to the
+// interface thread without waiting for it, so that a protocol's thread
+// never waits for a viewer.
 #pragma once
 
 #include <windows.h>
@@ -18,10 +18,11 @@ host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam);
 // The open viewer of `contact` (from the plug-in's window list), or null.
 HWND viewerOf(host::Contact contact);
 
-// Tells the open viewer of `contact`, if any, of a file just stored
-// (kViewerNewHistoryFile).
+// Tells the open viewer of `contact`, if any when the interface thread gets
+// to it, of a file just stored (kViewerNewHistoryFile). Returns at once.
 void newHistoryFile(host::Contact contact, const char* fileName);
-// Closes the open viewer of `contact`, if any (WM_CLOSE).
+// Closes the open viewer of `contact`, if any (WM_CLOSE): at once on the
+// viewer's own thread, posted from any other.
 void closeViewer(host::Contact contact);
 
 // The viewer's list of history entries (a list box).
@@ -32,7 +33,7 @@ constexpr int kViewerListControl = 1019;
 // characters) goes above every older line (the top, for the newest), and
 // when it is the only line it is selected and previewed. The order of the
 // other lines is not touched. Names of four characters or fewer have no
-// entry and are not added.
+// entry and are not added, nor is a file that the viewer already lists.
 constexpr UINT kViewerNewHistoryFile = WM_APP + 0x46;
 
 }  // namespace facetrove

@@ -1,0 +1,25 @@
+// Work that a protocol's thread hands to the client's user-interface thread
+// (the one that owns the action window) without waiting for it: the
+// protocol's network thread must never stall while that thread is busy (a
+// long import runs there), nor hold its own locks while the interface
+// thread calls back into the host and the protocols. The work carries its
+// own copy of what it needs; the action window runs it when it gets to it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace facetrove {
+
+// Runs `work` at once when called on the action window's thread, else
+// queues it and returns. Work queued once Unload has begun is dropped.
+void runOnInterfaceThread(std::function<void()> work);
+
+// The action window's message that runs what is queued.
+constexpr UINT kRunQueuedWork = WM_APP + 0x47;
+void runQueuedWork();
+// Unload: whatever is still queued is dropped, never run.
+void dropQueuedWork();
+
+}  // namespace facetrove

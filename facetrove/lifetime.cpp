@@ -1,0 +1,122 @@
+#include "facetrove/lifetime.h"
+
+#include <mutex>
+#include <vector>
+
+#include "common/win_lock.h"
+
+namespace facetrove {
+namespace {
+
+struct Inside {
+    DWORD thread;
+    int depth;  // an entry may call back into the plug-in on the same thread
+};
+
+struct Registry {
+    win::CriticalSection lock;
+    std::vector<Inside> threads;
+    bool running = false;
+    bool abandoned = false;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+Entry::Entry() noexcept {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    if (!r.running) return;
+    admitted_ = true;
+    const DWORD self = GetCurrentThreadId();
+    for (Inside& i : r.threads)
+        if (i.thread == self) {
+            ++i.depth;
+            counted_ = true;
+            return;
+        }
+    try {
+        r.threads.push_back({self, 1});
+        counted_ = true;
+    } catch (...) {
+        // Out of memory: the entry runs uncounted rather than not at all.
+    }
+}
+
+Entry::~Entry() {
+    if (!counted_) return;
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    const DWORD self = GetCurrentThreadId();
+    for (auto it = r.threads.begin(); it != r.threads.end(); ++it)
+        if (it->thread == self) {
+            if (--it->depth == 0) r.threads.erase(it);
+            return;
+        }
+}
+
+bool stopping() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    return !r.running;
+}
+
+void beginRunning() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    r.running = true;
+    r.abandoned = false;
+}
+
+bool abandoned() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    return r.abandoned;
+}
+
+void abandonThreadsInside() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    r.abandoned = true;
+}
+
+void beginStopping() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    r.running = false;
+}
+
+bool noOtherThreadInside() {
+    Registry& r = registry();
+    std::lock_guard<win::CriticalSection> hold(r.lock);
+    const DWORD self = GetCurrentThreadId();
+    for (const Inside& i : r.threads)
+        if (i.thread != self) return false;
+    return true;
+}
+
+bool waitHandlingSentMessages(DWORD milliseconds, bool (*done)()) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        const DWORD elapsed = GetTickCount() - start;  // unsigned: right across the wrap
+        if (elapsed >= milliseconds) return false;
+        const DWORD slice = milliseconds - elapsed < 10 ? milliseconds - elapsed : 10;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_SENDMESSAGE);
+        // Delivers the messages sent to this thread; removes nothing posted.
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+void keepModuleLoaded() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCSTR>(&keepModuleLoaded), &self);
+}
+
+}  // namespace facetrove
