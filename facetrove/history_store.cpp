@@ -221,16 +221,21 @@ bool isDuplicate(host::Contact contact, const std::string& folder, const std::st
     return search.found != 0;
 }
 
-// The folders of the history layout, one level each; a folder that is
-// already there (or a missing parent) is no error here.
+// The folders of the history layout, one level each, made only once the
+// whole contact folder is known: an empty history folder (or one too long
+// for the contact's folder) leaves nothing anywhere, least of all a protocol
+// folder relative to the working folder. A folder that is already there (or
+// a missing parent) is no error here.
 bool makeContactFolder(host::Contact contact, const std::string& historyFolder, std::string* folder) {
-    CreateDirectoryA(historyFolder.c_str(), nullptr);
-    const char* protocol = contactProtocol(contact);
-    if (!protocol) return false;
-    std::string protocolFolder;
-    if (protocolFolderPath(historyFolder, protocol, &protocolFolder)) CreateDirectoryA(protocolFolder.c_str(), nullptr);
     char buffer[MAX_PATH];
     if (!contactFolder(contact, historyFolder, buffer, sizeof buffer)) return false;
+    // The protocol folder is the contact folder without its last level (an
+    // identifier's folder name never holds a backslash).
+    std::string protocolFolder = buffer;
+    protocolFolder.pop_back();
+    protocolFolder.erase(protocolFolder.rfind('\\'));
+    CreateDirectoryA(historyFolder.c_str(), nullptr);
+    CreateDirectoryA(protocolFolder.c_str(), nullptr);
     CreateDirectoryA(buffer, nullptr);
     *folder = buffer;
     return true;

@@ -27,6 +27,18 @@ void HostMutex::lock() {
     depth_ = 1;
 }
 
+bool HostMutex::try_lock() {
+    const unsigned long self = GetCurrentThreadId();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return true;
+    }
+    if (!TryEnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_))) return false;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+}
+
 void HostMutex::unlock() {
     if (--depth_ != 0) return;
     owner_.store(0, std::memory_order_relaxed);

@@ -45,6 +45,8 @@ public:
     HostMutex(const HostMutex&) = delete;
     HostMutex& operator=(const HostMutex&) = delete;
     void lock();
+    // Takes it only when no other thread holds it (again on its owner).
+    bool try_lock();
     void unlock();
 
 private:

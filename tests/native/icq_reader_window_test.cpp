@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -58,9 +59,33 @@ struct Walk {
         return records == o.records && entryCount == o.entryCount && failure == o.failure && detail == o.detail;
     }
 };
+// A record's line as a failure shows it: bytes outside printable ASCII as
+// \xNN, a long text by its ends, its length and a hash of the whole.
+std::string shown(const std::string& line) {
+    std::string body = line;
+    if (body.size() > 120) {
+        std::uint32_t hash = 2166136261u;  // FNV-1a
+        for (unsigned char c : body) hash = (hash ^ c) * 16777619u;
+        char middle[64];
+        std::snprintf(middle, sizeof middle, " ...(%zu bytes, hash %08x)... ", body.size(), static_cast<unsigned>(hash));
+        body = body.substr(0, 60) + middle + body.substr(body.size() - 40);
+    }
+    std::string out;
+    for (unsigned char c : body) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char b[5];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out;
+}
 std::ostream& operator<<(std::ostream& os, const Walk& w) {
     os << w.records.size() << " records, entry count " << w.entryCount << ", failure " << static_cast<int>(w.failure)
        << " \"" << w.detail << "\"";
+    for (std::size_t i = 0; i < w.records.size(); ++i) os << "\n  #" << i + 1 << ": " << shown(w.records[i]);
     return os;
 }
 
@@ -72,8 +97,7 @@ std::string line(std::uint16_t kind, std::int32_t number, const std::string& tex
 std::string line(const Record& r) { return line(r.kind, r.number, r.text, r.direction, r.time); }
 
 // The import's walk: the URL trailer read after each record it takes.
-Walk walk(ByteSource& data, ByteSource& index, std::size_t window) {
-    HistoryReader reader(data, index, window);
+Walk walk(HistoryReader& reader) {
     Walk w;
     EXPECT_TRUE(reader.start());
     HistoryRecord r;
@@ -85,6 +109,10 @@ Walk walk(ByteSource& data, ByteSource& index, std::size_t window) {
     w.failure = reader.failure();
     w.detail = reader.failureDetail();
     return w;
+}
+Walk walk(ByteSource& data, ByteSource& index, std::size_t window) {
+    HistoryReader reader(data, index, window);
+    return walk(reader);
 }
 Walk walk(const History& h, std::size_t window) {
     MemorySource data(h.data()), index(h.index());
@@ -176,18 +204,22 @@ TEST(IcqReaderWindow, EveryWindowSizeGivesTheSameWalk) {
 }
 
 TEST(IcqReaderWindow, AHistoryCostsAHandfulOfCallsNotSeveralPerRecord) {
-    // 5,000 records: five windows of data, one of index.
+    // 5,000 records of 69 bytes: 345,002 bytes of data, six windows of
+    // 64 KiB; 40,018 bytes of index, one window. The reader as the import
+    // makes it, with its own window.
     std::vector<Record> records;
     for (int i = 0; i < 5000; ++i) records.push_back({1, i % 10, "a message of some forty bytes, as most are", 0, 0});
     const History h = historyOf(records);
+    ASSERT_EQ(h.data().size(), 345002u);
+    ASSERT_EQ(h.index().size(), 40018u);
     LiveFile data(h.data()), index(h.index());
-    const Walk w = walk(data, index, ByteWindow::kDefaultCapacity);
+    HistoryReader reader(data, index);
+    const Walk w = walk(reader);
     EXPECT_EQ(w, expectWhole(records, 5001));
     EXPECT_EQ(index.sizes, 1) << "the index's size is asked once";
     EXPECT_EQ(data.sizes, 0) << "the data file's size is needed only for a failure's words";
     EXPECT_EQ(index.reads, 1);
-    const auto dataWindows = (h.data().size() + ByteWindow::kDefaultCapacity - 1) / ByteWindow::kDefaultCapacity;
-    EXPECT_LE(data.reads, static_cast<int>(dataWindows) + 1) << "about one read per window";
+    EXPECT_LE(data.reads, 7) << "about one read per window";
 }
 
 TEST(IcqReaderWindow, AnIndexThatGrowsIsWalkedAsItWasWhenTheWalkBegan) {

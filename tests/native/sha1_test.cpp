@@ -68,7 +68,16 @@ TEST(Sha1, MillionAFedOneByteAtATime) {
     Sha1Context ctx;
     ASSERT_EQ(sha1Reset(&ctx), kSha1Success);
     const std::uint8_t a = 'a';
-    for (int i = 0; i < 1000000; ++i) ASSERT_EQ(sha1AddBytes(&ctx, &a, 1), kSha1Success);
+    // One check after the loop: the first call that failed, if any.
+    int firstFailure = -1, result = kSha1Success;
+    for (int i = 0; i < 1000000; ++i) {
+        const int r = sha1AddBytes(&ctx, &a, 1);
+        if (r != kSha1Success && firstFailure < 0) {
+            firstFailure = i;
+            result = r;
+        }
+    }
+    ASSERT_EQ(firstFailure, -1) << "byte " << firstFailure << " gave " << result;
     std::uint8_t d[kSha1DigestSize];
     ASSERT_EQ(sha1Finish(&ctx, d), kSha1Success);
     EXPECT_EQ(hex(d), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");

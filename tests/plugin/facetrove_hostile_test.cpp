@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 
-#include "facetrove/history_names.h"
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
 #include "sandbox/services.h"
@@ -50,18 +50,6 @@ protected:
         return c;
     }
     std::vector<std::string> index(host::Contact c) { return db().names(c, "AvatarsHistory"); }
-    // The contact folder as the store builds it; "" when there is none.
-    std::string folderOf(const std::string& protocol, const facetrove::ContactIdentifier& id) {
-        std::string folder;
-        return facetrove::contactFolderPath(historyFolder, protocol, id, &folder) ? folder : "";
-    }
-    // Every index entry of `c` names a file in its folder, and every file of
-    // that folder has its entry.
-    void expectEntriesMatchFiles(host::Contact c, const std::string& folder) {
-        const auto entries = index(c);
-        const std::vector<std::string> files = folder.empty() ? std::vector<std::string>{} : filesUnder(folder);
-        EXPECT_EQ(entries, files) << folder;
-    }
     // Files under the test's folder outside the history folder, the arrived
     // file and the plug-in copy.
     std::vector<std::string> strayFiles() {
@@ -85,8 +73,13 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
                           "\\\\server\\share", "CON", "con.txt", "Nul", "AUX.png", "PRN", "COM1", "com9.x", "LPT1",
                           "lpt9.log"})
         ids.push_back(s);
-    // The longest identifier whose history file still fits the path limit.
-    ids.push_back(std::string(facetrove::kMaxPathLength - (historyFolder + "ICQ\\\\").size() - 24, 'x'));
+    // The longest identifier whose history file still fits the path limit
+    // (259 characters and the terminator), and one longer, whose file would
+    // not.
+    const std::string longest(259 - (historyFolder + "ICQ\\\\").size() - 24, 'x');
+    ids.push_back(longest);
+    ids.push_back(longest + "x");
+    const std::size_t tooLong = ids.size() - 1;
     // Something stored before, in the history folder and beside it.
     facetrove_windows::makeFolders(historyFolder + "ICQ\\old\\");
     facetrove_windows::writeFile(historyFolder + "ICQ\\old\\2004-10-21 09h05m14s.png", "old");
@@ -101,14 +94,13 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
     std::size_t stored = 0;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         SCOPED_TRACE("identifier #" + std::to_string(i));
-        facetrove::ContactIdentifier id;
-        id.type = host::kInfoText;
-        id.text = ids[i];
-        const std::string folder = folderOf("ICQ", id);
-        ASSERT_FALSE(folder.empty());
-        EXPECT_THAT(index(contacts[i]), SizeIs(1));
+        EXPECT_THAT(index(contacts[i]), SizeIs(i == tooLong ? 0u : 1u));
         stored += index(contacts[i]).size();
     }
+    EXPECT_EQ(stored, ids.size() - 1);
+    const std::string longestFile = historyFolder + "ICQ\\" + longest + "\\2004-10-21 09h05m14s.png";
+    EXPECT_EQ(longestFile.size(), 259u);
+    EXPECT_TRUE(facetrove_windows::exists(longestFile));
     const auto files = filesUnder(historyFolder + "ICQ\\");
     EXPECT_EQ(files.size(), stored + 1) << "one file per arrival, and the old one";
     for (const auto& f : files) EXPECT_EQ(std::count(f.begin(), f.end(), '\\'), 1) << f;
@@ -123,46 +115,57 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
 }
 
 TEST_F(Hostile, HistoryFolderPathsAroundTheLimitStoreWholeOrNothing) {
-    // A history folder of about 200 characters; protocol names of growing
-    // length carry the contact folder and the history file across 260.
+    // A history folder of exactly 200 characters; protocol names of growing
+    // length carry the history file, then the contact folder, then the
+    // protocol folder across the limit of 259 characters (260 with the
+    // terminator). The contact's identifier is 1: contact folder = history
+    // folder + protocol + "\\1\\" (3 more), history file = contact folder +
+    // "2004-10-21 09h05m14s.png" (24 more).
     std::string deep = temp.path() + "History\\";
-    while (deep.size() < 190) deep += std::string(std::min<std::size_t>(40, 199 - deep.size()), 'd') + "\\";
+    while (deep.size() < 200) deep += std::string(std::min<std::size_t>(40, 199 - deep.size()), 'd') + "\\";
+    ASSERT_EQ(deep.size(), 200u);
     historyFolder = deep;
     facetrove_windows::makeFolders(historyFolder);
-    std::vector<std::pair<std::string, host::Contact>> contacts;
-    for (std::size_t n = 1; historyFolder.size() + n + 3 <= facetrove::kMaxPathLength + 4; ++n) {
-        const std::string protocol = "P" + std::string(n - 1, 'p');
-        contacts.push_back({protocol, addContact(protocol, 1)});
-    }
+    struct Case {
+        std::size_t protocol;    // length of the protocol name
+        std::size_t fileLength;  // of the history file's full path
+        bool stored;
+    } cases[] = {
+        {1, 228, true},    {31, 258, true},
+        {32, 259, true},   // the last that stores
+        {33, 260, false},  // the first that does not
+        {34, 261, false},  {56, 283, false},  // the contact folder itself 259 characters
+        {57, 284, false},  // the contact folder 260: none
+        {59, 286, false},  // the protocol folder 259
+        {60, 287, false},  // the protocol folder 260
+    };
+    std::vector<host::Contact> contacts;
+    for (const auto& k : cases) contacts.push_back(addContact("P" + std::string(k.protocol - 1, 'p'), 1));
     start();
-    for (auto& [protocol, c] : contacts) protocols().ackAvatar(protocol, c, host::kAckSuccess, arrived(protocol));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string protocol = "P" + std::string(cases[i].protocol - 1, 'p');
+        protocols().ackAvatar(protocol, contacts[i], host::kAckSuccess, arrived(protocol));
+    }
 
-    std::size_t stored = 0, boxes = 0;
-    for (auto& [protocol, c] : contacts) {
-        SCOPED_TRACE(protocol.size());
-        facetrove::ContactIdentifier id;
-        id.type = host::kInfoDword;
-        id.number = 1;
-        const std::string folder = folderOf(protocol, id);
-        const std::size_t fileLength = historyFolder.size() + protocol.size() + 3 + 24;
-        if (folder.empty()) {
-            EXPECT_THAT(index(c), IsEmpty()) << "no contact folder: nothing stored";
-        } else {
-            expectEntriesMatchFiles(c, folder);
-            if (fileLength <= facetrove::kMaxPathLength) {
-                EXPECT_THAT(index(c), SizeIs(1));
-            }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        SCOPED_TRACE("protocol name of " + std::to_string(k.protocol) + " characters");
+        const std::string protocol = "P" + std::string(k.protocol - 1, 'p');
+        const std::string file = protocol + "\\1\\2004-10-21 09h05m14s.png";
+        ASSERT_EQ(historyFolder.size() + file.size(), k.fileLength);
+        EXPECT_EQ(index(contacts[i]), k.stored ? std::vector<std::string>{"2004-10-21 09h05m14s.png"}
+                                                : std::vector<std::string>{});
+        if (k.stored) expected.push_back(file);
+        // Without a contact folder nothing is made for the contact, not even its protocol folder.
+        if (historyFolder.size() + k.protocol + 3 > 259) {
+            EXPECT_FALSE(facetrove_windows::exists(historyFolder + protocol));
         }
-        stored += index(c).size();
     }
-    for (const auto& box : records().messageBoxes) {
-        ++boxes;
-        EXPECT_EQ(box.text, "Disk error: file can't be written (check your disk space)");
-    }
-    EXPECT_EQ(filesUnder(historyFolder).size(), stored) << "no file without its entry";
-    EXPECT_GT(stored, 0u);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesUnder(historyFolder), expected);
+    EXPECT_THAT(records().messageBoxes, IsEmpty());
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
-    std::printf("[ info ] %zu of %zu contacts stored, %zu disk-error boxes\n", stored, contacts.size(), boxes);
 }
 
 TEST_F(Hostile, ArrivedFilesThatAreMissingOrFoldersStoreNothingAndSayNothing) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "facetrove_support.h"
+#include "facetrove_windows.h"
 #include "sandbox/langpack.h"
 #include "sandbox/scenario.h"
 
@@ -285,15 +286,16 @@ TEST_F(PopupClicks, EachClickRunsItsActionThenClosesThePopup) {
         int left, right;  // -1: not stored
         bool leftButton;
         const char* service;  // the action's call, or null
+        bool viewer;          // the action opens the contact's history viewer
     } cases[] = {
-        {"left, default: the viewer", -1, -1, true, nullptr},
-        {"right, default: close only", -1, -1, false, nullptr},
-        {"left 0: close only", 0, -1, true, nullptr},
-        {"left 2: message window", 2, -1, true, names::kSendMessageCommand},
-        {"right 3: details", -1, 3, false, names::kShowUserDetails},
-        {"right 2: message window", -1, 2, false, names::kSendMessageCommand},
-        {"right 1: the viewer", -1, 1, false, nullptr},
-        {"left 4: out of range", 4, -1, true, nullptr},
+        {"left, default: the viewer", -1, -1, true, nullptr, true},
+        {"right, default: close only", -1, -1, false, nullptr, false},
+        {"left 0: close only", 0, -1, true, nullptr, false},
+        {"left 2: message window", 2, -1, true, names::kSendMessageCommand, false},
+        {"right 3: details", -1, 3, false, names::kShowUserDetails, false},
+        {"right 2: message window", -1, 2, false, names::kSendMessageCommand, false},
+        {"right 1: the viewer", -1, 1, false, nullptr, true},
+        {"left 4: out of range", 4, -1, true, nullptr, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -301,7 +303,10 @@ TEST_F(PopupClicks, EachClickRunsItsActionThenClosesThePopup) {
         SetUp();
         if (k.left >= 0) db().setByte(0, kModule, "Left_Click", static_cast<std::uint8_t>(k.left));
         if (k.right >= 0) db().setByte(0, kModule, "Right_Click", static_cast<std::uint8_t>(k.right));
+        const host::Contact other = addContact("ICQ", 654);
+        protocols().displayNames[other] = "Carol";
         const host::Contact c = contactAnswering(host::kAvatarWillFetch);
+        protocols().displayNames[c] = "Bob";
         ASSERT_NE(start(), nullptr);
         avatarChanged(c);
         ASSERT_EQ(popups().openCount(), 1u);
@@ -309,6 +314,14 @@ TEST_F(PopupClicks, EachClickRunsItsActionThenClosesThePopup) {
         EXPECT_TRUE(k.leftButton ? popups().leftClick(0) : popups().rightClick(0));
         EXPECT_EQ(popups().openCount(), 0u);
         EXPECT_EQ(popups().shown[0]->closeRequests, 1);
+        // The viewer is the popup contact's, and only one.
+        const auto viewers = facetrove_windows::windowsTitled("Avatars History: Bob");
+        EXPECT_THAT(viewers, SizeIs(k.viewer ? 1u : 0u));
+        if (k.viewer && viewers.size() == 1) {
+            EXPECT_TRUE(IsWindowVisible(viewers[0]));
+            EXPECT_EQ(static_cast<host::Contact>(GetWindowLongPtrA(viewers[0], GWLP_USERDATA)), c);
+        }
+        EXPECT_THAT(facetrove_windows::windowsTitled("Avatars History: Carol"), IsEmpty());
         if (k.service) {
             ASSERT_THAT(seen, SizeIs(1));
             EXPECT_EQ(seen[0].service, k.service);

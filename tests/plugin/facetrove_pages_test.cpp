@@ -46,10 +46,11 @@ protected:
 
     sandbox::OptionsDialog& dialog() { return sandbox::OptionsDialog::get(); }
 
-    // Loads a copy of the plug-in with the named libraries beside it; false
-    // when a library has not been built.
+    // Loads a copy of the plug-in with the named libraries beside it; false,
+    // with the test failed, when a file is missing or the copy does not load.
     bool start(const std::vector<std::string>& libraries = {}) {
         const std::string path = pluginCopy(folder_.path(), libraries);
+        EXPECT_FALSE(path.empty()) << "the plug-in or a library is not in " << binFolder() << ": the build makes them all";
         if (path.empty()) return false;
         std::string error;
         plugin_ = host().load(path, &error);
@@ -289,7 +290,7 @@ TEST_F(OptionsPages, FolderBrowserAppendsTheSubfolderByTheDriveRootRule) {
 }
 
 TEST_F(OptionsPages, TheImageLibraryEnablesTheFormatControls) {
-    if (!start({"Pictoforge.dll"})) GTEST_SKIP() << "Pictoforge.dll (the image library stand-in) is not in " << binFolder();
+    ASSERT_TRUE(start({"Pictoforge.dll"}));
     open();
     for (int control : {IDC_FT_FORMAT_GROUP, IDC_FT_FORMAT_BMP, IDC_FT_FORMAT_PNG, IDC_FT_FORMAT_GIF,
                         IDC_FT_FORMAT_JPEG, IDC_FT_QUALITY_LABEL, IDC_FT_QUALITY})

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
+#include "common/scoped_win.h"
 #include "digest_text.h"
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
 #include "host/host_records.h"
+#include "sandbox/services.h"
 
 using namespace testing_support;
 using facetrove_windows::filesUnder;
@@ -144,11 +147,10 @@ TEST_F(Store, WithDuplicatesAllowedTheSamePictureIsStoredAgain) {
     arrive(c, arrived("avatar.png", "same"));
     const auto entries = index(c);
     ASSERT_THAT(entries, SizeIs(2));
-    EXPECT_EQ(db().text(c, "AvatarsHistory", entries[0]), db().text(c, "AvatarsHistory", entries[1]));
+    for (const auto& e : entries) EXPECT_EQ(db().text(c, "AvatarsHistory", e), "/zOQVXM1uojTd1XkFRS+sDvEmew=") << "SHA-1 of same";
 }
 
 TEST_F(Store, WithTheImageLibraryTheChosenFormatIsWrittenAndTheArrivedBytesDigested) {
-    if (!facetrove_windows::exists(binPath("Pictoforge.dll"))) GTEST_SKIP() << "Pictoforge.dll is not built";
     const host::Contact c = addContact("ICQ", 321);
     db().setByte(0, kModule, "Compression", 1);
     startWith({"Pictoforge.dll"});
@@ -298,21 +300,115 @@ TEST_F(Store, TheDigestIsOfEveryByteOfALargeFile) {
 
 TEST_F(Store, AnArrivedFileOfTwoGigabytesIsDigestedWithoutHoldingItInMemory) {
     const host::Contact c = addContact("ICQ", 321);
-    // The library writes nothing: the history itself is not the point here.
-    startWithLibraryVariant("writes_nothing");
+    // The library leaves a small file at the destination without reading
+    // the source: the index entry is written, and only the digest reads the
+    // arrived file.
+    startWithCopies({{"image_library_marker.dll", "Pictoforge.dll"}}, true, false);
+    clock(2004, 10, 21, 9, 5, 14);
     facetrove_windows::makeFolders(temp.path() + "in\\");
     const std::string path = temp.path() + "in\\huge.png";
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size;
-    size.QuadPart = 0x7FFF0000;  // a whole-file buffer this size is beyond a 32-bit process
+    size.QuadPart = 0x7FFF0000;  // zeros; a whole-file buffer this size is beyond a 32-bit process
     const bool made = SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f);
     CloseHandle(f);
     if (!made) GTEST_SKIP() << "no room for a file of 2 GB here";
     arrive(c, path);
     DeleteFileA(path.c_str());
-    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), path) << "the arrival ran to its end";
-    EXPECT_THAT(index(c), IsEmpty());
+    EXPECT_EQ(db().text(c, "ContactPhoto", "File"), path);
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.bmp"), "J0ecIsU4KahWy+12tW0612Kh9Kg=")
+        << "the SHA-1 of 0x7FFF0000 zero bytes";
+    EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\321\\2004-10-21 09h05m14s.bmp"});
+}
+
+// A protocol (or a virus scanner) may still hold the file it delivered open
+// for writing, sharing it for reading and writing.
+TEST_F(Store, AnArrivedFileThatAnotherProgramHoldsOpenForWritingIsStored) {
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    clock(2004, 10, 21, 9, 5, 14);
+    const std::string path = arrived("avatar.png", "still being written");
+    const win::AutoCloseFile writer(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+    arrive(c, path);
+    const std::string name = "2004-10-21 09h05m14s.png";
+    EXPECT_EQ(readFile(history() + "ICQ\\321\\" + name), "still being written");
+    EXPECT_EQ(db().text(c, "AvatarsHistory", name), "5f3zR5aMZyhqhJ7ME4lO42NEslM=") << "SHA-1 of the bytes";
+}
+
+// The client's working folder for the length of a test.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) {
+        char previous[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        previous_ = previous;
+        facetrove_windows::makeFolders(folder);
+        ok_ = SetCurrentDirectoryA(folder.c_str()) != 0;
+    }
+    ~WorkingFolder() { SetCurrentDirectoryA(previous_.c_str()); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string previous_;
+    bool ok_ = false;
+};
+
+// The names in a folder, files and folders alike.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") out.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(Store, WithoutAUsableHistoryFolderNothingIsCreatedAnywhere) {
+    // The history folder is 252 characters: its protocol folder fits the
+    // path limit, the contact folder (260 characters) does not.
+    const std::string tooLong = temp.path() + std::string(251 - temp.path().size(), 'h') + "\\";
+    ASSERT_EQ(tooLong.size(), 252u);
+    struct Case {
+        const char* what;
+        std::string profile;  // what DB/GetProfilePath answers
+        std::optional<std::string> stored;  // "History_Folder"
+    } cases[] = {
+        {"a profile path that leaves no room for the folder name", temp.path() + std::string(250, 'p'), std::nullopt},
+        {"an empty folder stored", "C:\\Sandbox\\Profile", ""},
+        {"a folder too long for the contact's folder", "C:\\Sandbox\\Profile", tooLong},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        host().reset();
+        facetrove_windows::removeTree(temp.path() + "cwd\\");
+        const WorkingFolder cwd(temp.path() + "cwd\\");
+        ASSERT_TRUE(cwd.ok());
+        sandbox::config().profileFolder = k.profile;
+        if (k.stored) db().setText(0, kModule, "History_Folder", *k.stored);
+        db().setByte(0, kModule, "Avatars_History", 1);
+        const host::Contact c = addContact("ICQ", 321);
+        ASSERT_NE(facetrove_windows::startCopy(temp.path() + "plugin\\"), nullptr);
+        clock(2004, 10, 21, 9, 5, 14);
+        arrive(c, arrived("avatar.png", "abc"));
+        // The arrival itself is complete; only the history is left out, silently.
+        EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
+        EXPECT_EQ(db().number(c, kModule, "Avatar"), 1u);
+        EXPECT_THAT(index(c), IsEmpty());
+        EXPECT_THAT(records().messageBoxes, IsEmpty());
+        EXPECT_THAT(entriesOf(temp.path() + "cwd\\"), IsEmpty()) << "the working folder";
+        EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"cwd", "in", "plugin"}));
+    }
 }
 
 TEST_F(Store, TheContactFolderDependsOnWhatTheHostFilledInNotOnItsAnswer) {

@@ -46,10 +46,12 @@ protected:
     }
 
     // The plug-in (a copy, with the named libraries beside it) over the
-    // test's history folder; false when a library has not been built.
+    // test's history folder; false, with the test failed, when a file is
+    // missing or the copy does not load.
     bool start(const std::vector<std::string>& libraries = {}) {
         db().setText(0, "Facetrove", "History_Folder", history_.path());
         const std::string path = pluginCopy(bin_.path(), libraries);
+        EXPECT_FALSE(path.empty()) << "the plug-in or a library is not in " << binFolder() << ": the build makes them all";
         if (path.empty()) return false;
         std::string error;
         const bool loaded = host().load(path, &error) != nullptr;
@@ -475,7 +477,7 @@ TEST_F(HistoryViewer, ThePngDecoderShowsPngFilesAndAFailedDecodeLeavesThePreview
     put("2004-10-21 09h05m14s.png", pngBytes(9, 7, 0x3366CC));
     put("2004-10-21 09h05m13s.png", "\x89PNG\r\n\x1a\n but nothing more");
     put("2004-10-21 09h05m12s.bmp", bmpBytes(4, 4, 0));
-    if (!start({"png2dib.dll"})) GTEST_SKIP() << "png2dib.dll (the PNG decoder stand-in) is not in " << binFolder();
+    ASSERT_TRUE(start({"png2dib.dll"}));
     HWND viewer = open(bob_, "Bob");
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(previewSize(viewer).cx, 9);
@@ -492,7 +494,7 @@ TEST_F(HistoryViewer, ThePngDecoderShowsPngFilesAndAFailedDecodeLeavesThePreview
 TEST_F(HistoryViewer, TheImageLibraryShowsEveryPicture) {
     put("2004-10-21 09h05m14s.png", pngBytes(9, 7, 0x3366CC));
     put("2004-10-21 09h05m12s.bmp", bmpBytes(4, 6, 0));
-    if (!start({"Pictoforge.dll"})) GTEST_SKIP() << "Pictoforge.dll (the image library stand-in) is not in " << binFolder();
+    ASSERT_TRUE(start({"Pictoforge.dll"}));
     HWND viewer = open(bob_, "Bob");
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(previewSize(viewer).cx, 9);

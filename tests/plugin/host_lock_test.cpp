@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/win_thread.h"
 #include "host/host_records.h"
 #include "sandbox/services.h"
 #include "support.h"
@@ -19,38 +19,85 @@ namespace names = host::names;
 
 namespace {
 
+// The bound on what must happen: long, as under emulation everything is slow.
+constexpr DWORD kLong = 60000;
+
+// A manual-reset event.
+class Event {
+public:
+    Event() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Event() { CloseHandle(handle_); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    void set() { SetEvent(handle_); }
+    // True when set within `ms`.
+    bool wait(DWORD ms = kLong) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+
+private:
+    HANDLE handle_;
+};
+
+// A thread of the test, running `body`; its end is awaited when it goes.
+class Thread {
+public:
+    explicit Thread(std::function<void()> body)
+        : body_(std::move(body)), handle_(CreateThread(nullptr, 0, &Thread::run, this, 0, nullptr)) {}
+    ~Thread() {
+        if (handle_) {
+            WaitForSingleObject(handle_, INFINITE);
+            CloseHandle(handle_);
+        }
+    }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    bool started() const { return handle_ != nullptr; }
+    // True when the thread ended within `ms`.
+    bool ended(DWORD ms = kLong) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+
+private:
+    static DWORD WINAPI run(void* self) {
+        static_cast<Thread*>(self)->body_();
+        return 0;
+    }
+    std::function<void()> body_;
+    HANDLE handle_;
+};
+
 class HostLock : public SandboxTest {};
 
 TEST_F(HostLock, ItsOwnerTakesItAgainAndOtherThreadsWait) {
-    std::atomic<bool> waiting{false}, got{false};
-    win::Thread other;
+    Event tried, released, got;
+    std::atomic<bool> tookWhileHeld{true};
+    std::unique_ptr<Thread> other;
     {
         sandbox::HostLock outer(sandbox::hostMutex());
         {
             sandbox::HostLock inner(sandbox::hostMutex());  // no deadlock on its owner
         }
-        other = win::Thread([&] {
-            waiting = true;
+        other = std::make_unique<Thread>([&] {
+            // While this thread still holds it (after releasing it once), another cannot take it.
+            if ((tookWhileHeld = sandbox::hostMutex().try_lock())) sandbox::hostMutex().unlock();
+            tried.set();
+            released.wait();
             sandbox::HostLock lock(sandbox::hostMutex());
-            got = true;
+            got.set();
         });
-        while (!waiting) Sleep(1);
-        Sleep(50);
-        EXPECT_FALSE(got) << "another thread took the lock while this one still held it (after releasing it once)";
+        ASSERT_TRUE(other->started());
+        EXPECT_TRUE(tried.wait());
+        EXPECT_FALSE(tookWhileHeld) << "another thread took the lock while this one still held it (after releasing it once)";
     }
-    other.join();
-    EXPECT_TRUE(got);
+    released.set();
+    EXPECT_TRUE(got.wait()) << "the lock, released, was not taken by the thread that waited for it";
+    EXPECT_TRUE(other->ended());
 }
 
 host::Contact g_contact = 0;
-std::atomic<int> g_ready{0};
 
 // Writes, events, reads and new contacts from several threads at once.
-void hostTraffic(int thread, int threads, int count) {
+void hostTraffic(int thread, int count, Event* go) {
     sandbox::Host& h = sandbox::Host::get();
     // All start together, so that their calls overlap.
-    ++g_ready;
-    while (g_ready < threads) Sleep(0);
+    go->wait();
     for (int i = 0; i < count; ++i) {
         const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(i);
         host::SettingWrite write{"Lock", name.c_str(), {}};
@@ -80,12 +127,14 @@ void hostTraffic(int thread, int threads, int count) {
 
 TEST_F(HostLock, CallsFromSeveralThreadsAtOnceLoseNothing) {
     const int threads = 4, count = 2000;
-    g_ready = 0;
     g_contact = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
     db().setText(g_contact, "Lock", "shared", "a text read by every thread");
-    std::vector<win::Thread> running;
-    for (int t = 0; t < threads; ++t) running.emplace_back([=] { hostTraffic(t, threads, count); });
-    for (auto& t : running) t.join();
+    Event go;
+    std::vector<std::unique_ptr<Thread>> running;
+    for (int t = 0; t < threads; ++t) running.push_back(std::make_unique<Thread>([t, &go] { hostTraffic(t, count, &go); }));
+    go.set();
+    for (auto& t : running) EXPECT_TRUE(t->ended(10 * kLong));
+    running.clear();
 
     EXPECT_EQ(db().names(g_contact, "Lock").size(), static_cast<std::size_t>(threads * count + 1));
     EXPECT_EQ(db().events(g_contact).size(), static_cast<std::size_t>(threads * count));
@@ -95,10 +144,13 @@ TEST_F(HostLock, CallsFromSeveralThreadsAtOnceLoseNothing) {
 }
 
 // Whether another thread gets through a host write and a host read while
-// the calling thread is inside a plug-in's code (a handler, a callback).
+// the calling thread is inside a plug-in's code (a handler, a callback). A
+// thread stuck behind a held lock finishes once the caller returns: the test
+// awaits it afterwards (g_other).
+std::unique_ptr<Thread> g_other;
 bool othersGetThrough() {
-    std::atomic<bool> done{false};
-    win::Thread other([&] {
+    auto done = std::make_shared<Event>();
+    g_other = std::make_unique<Thread>([done] {
         sandbox::Host& h = sandbox::Host::get();
         host::SettingWrite write{"Lock", "from another thread", {}};
         write.value.type = host::kTypeByte;
@@ -107,13 +159,9 @@ bool othersGetThrough() {
         host::SettingValue value{};
         host::SettingRequest read{"Lock", "from another thread", &value};
         h.call(names::kGetSetting, g_contact, &read);
-        done = true;
+        done->set();
     });
-    for (int i = 0; i < 5000 && !done; ++i) Sleep(1);
-    const bool through = done;
-    // A thread stuck behind a held lock finishes once the caller returns.
-    other.detach();
-    return through;
+    return done->wait();
 }
 
 bool g_through = false;
@@ -152,6 +200,8 @@ TEST_F(HostLock, IsNeverHeldWhileAPluginsCodeRuns) {
         g_through = false;
         c.run();
         EXPECT_TRUE(g_through) << "another thread's host calls waited while " << c.what << " ran";
+        ASSERT_TRUE(g_other && g_other->ended()) << c.what;
+        g_other.reset();
     }
     link->unhookEvent(hook);
 }

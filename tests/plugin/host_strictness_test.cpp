@@ -61,12 +61,14 @@ struct Seen {
     std::vector<DWORD> threads;
     std::vector<host::Contact> contacts;
     std::atomic<int> calls{0};
+    std::atomic<int> callsInBurst{0};  // made while a burst was still holding them
     HWND window = nullptr;  // a window of the test's thread, sent to from the handler
     LRESULT answer = 0;
 };
 Seen* g_seen;
 
 host::Result HOST_CDECL recordAck(host::WParam, host::LParam l) {
+    if (sandbox::protocols().inBurst()) ++g_seen->callsInBurst;
     const auto* ack = reinterpret_cast<const host::AckRecord*>(l);
     const LRESULT answer = g_seen->window ? SendMessageA(g_seen->window, WM_USER + 7, 0, 0) : 0;
     std::lock_guard<win::CriticalSection> lock(g_seen->m);
@@ -117,10 +119,10 @@ TEST_F(ThreadedProtocols, AcknowledgementsRunOnTheProtocolsThreadsWhileThisThrea
     sandbox::protocols().beginBurst();
     for (host::Contact contact = 0x2000; contact < 0x2000 + 8 * 0x10; contact += 0x10)
         EXPECT_EQ(sandbox::protocols().ackAvatar("ICQ", contact, 1, std::nullopt), -1);
-    Sleep(50);
     EXPECT_EQ(seen.calls, 1) << "held until the burst ends";
     sandbox::protocols().endBurst();
     EXPECT_EQ(seen.calls, 9);
+    EXPECT_EQ(seen.callsInBurst, 0) << "raised while the burst still held them";
     const std::set<DWORD> threads(seen.threads.begin(), seen.threads.end());
     EXPECT_EQ(threads.size(), 2u);
     EXPECT_FALSE(threads.count(GetCurrentThreadId()));

@@ -1,6 +1,7 @@
 // The import through the menu command, over history files written by the
 // fixture writer: contacts found or made, events with their flags, type,
 // time and blob, the summary, and failures that stop the walk and say so.
+#include "common/scoped_win.h"
 #include "ledgerlift_test_support.h"
 
 using namespace ledgerlift_test;
@@ -139,6 +140,26 @@ TEST_F(LedgerliftImport, SecondImportAddsTheEventsAgainButNoContact) {
     EXPECT_EQ(icqContacts(), before);
     EXPECT_THAT(events(byUin(21)), SizeIs(2));
     EXPECT_THAT(events(byUin(1)), SizeIs(2));
+}
+
+TEST_F(LedgerliftImport, FilesThatICQCorpHoldsOpenForWritingAreImported) {
+    const std::string data = write(historyOf({{1, 42, "one", 1, kTime}, {4, 43, "d\xFE" "u", 0, kTime}}));
+    // ICQCorp keeps both files open while it runs, for reading and writing,
+    // and lets others read and write them too.
+    auto holdOpen = [](const std::string& path) {
+        return win::AutoCloseFile(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    const win::AutoCloseFile dataWriter = holdOpen(data), indexWriter = holdOpen(temp_.file("user.idx"));
+    ASSERT_TRUE(dataWriter);
+    ASSERT_TRUE(indexWriter);
+    importPath(data);
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 2 contacts, 3 messages");
+    ASSERT_THAT(events(byUin(42)), SizeIs(1));
+    EXPECT_EQ(blobText(events(byUin(42))[0]), std::string("one", 4));
+    ASSERT_THAT(events(byUin(43)), SizeIs(1));
+    EXPECT_EQ(events(byUin(43))[0].type, 1u) << "the URL";
 }
 
 TEST_F(LedgerliftImport, ExistingContactsAreFoundByProtocolAndUinInHostOrder) {

@@ -1,6 +1,7 @@
 // The image-library stand-ins, loaded as the plug-in loads them: SaveFile
 // turns real pictures (made here, and Debian's own where installed) into each
-// of the four formats, checked by decoding the result again; File2Button puts
+// of the four formats, checked by decoding the result again, and hands the
+// JPEG quality to GDI+'s encoder (seen at that call); File2Button puts
 // the picture on a real dialog's button and cleans up after itself;
 // mempng2dib hands out a packed DIB; bad input fails cleanly.
 #include <windows.h>
@@ -14,11 +15,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "facetrove/image_library_api.h"
 #include "facetrove/resource.h"
+#include "sandbox/intercept.h"
 #include "sandbox/pe_image.h"
 #include "support.h"
 
@@ -46,7 +49,8 @@ Fn entry(HMODULE library, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
 }
 
-bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+// {1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}: GDI+'s JPEG quality parameter.
+const GUID kEncoderQuality = {0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
 
 // What the test knows of a format: its number, file signature and GDI+ raw
 // format.
@@ -66,6 +70,21 @@ const FormatInfo kFormats[] = {
     {kImageJpeg, "jpg", {0xff, 0xd8, 0xff}, {0xb96b3cae, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
      L"image/jpeg"},
 };
+
+// The test's own GDI+ encoder of a MIME type.
+bool encoderFor(const wchar_t* mimeType, CLSID* clsid) {
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<std::uint8_t> buffer(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, codecs);
+    for (UINT i = 0; i < count; ++i)
+        if (std::wcscmp(codecs[i].MimeType, mimeType) == 0) {
+            *clsid = codecs[i].Clsid;
+            return true;
+        }
+    return false;
+}
 
 // A picture decoded by the test's own GDI+.
 struct Decoded {
@@ -186,19 +205,13 @@ protected:
     }
 
     std::string save(Gdiplus::Bitmap& b, const std::string& name, const wchar_t* mimeType) {
-        UINT count = 0, size = 0;
-        Gdiplus::GetImageEncodersSize(&count, &size);
-        std::vector<std::uint8_t> buffer(size);
-        auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-        Gdiplus::GetImageEncoders(count, size, codecs);
-        for (UINT i = 0; i < count; ++i)
-            if (std::wcscmp(codecs[i].MimeType, mimeType) == 0) {
-                const std::string p = path(name);
-                EXPECT_EQ(b.Save(wide(p).c_str(), &codecs[i].Clsid, nullptr), Gdiplus::Ok) << name;
-                return p;
-            }
-        ADD_FAILURE() << "no GDI+ encoder for " << name;
-        return path(name);
+        const std::string p = path(name);
+        CLSID encoder;
+        if (!encoderFor(mimeType, &encoder))
+            ADD_FAILURE() << "no GDI+ encoder for " << name;
+        else
+            EXPECT_EQ(b.Save(wide(p).c_str(), &encoder, nullptr), Gdiplus::Ok) << name;
+        return p;
     }
 
     // SaveFile's output exists, starts with the format's signature and
@@ -339,15 +352,79 @@ TEST_F(ImageLibraries, SaveFileOverwritesAndMayWriteOverItsSource) {
     expectConverted(copy, kFormats[kImageJpeg], kWidth, kHeight, "jpeg over the bmp");
 }
 
-TEST_F(ImageLibraries, JpegQualityChangesTheFile) {
-    const std::string source = makeGradient(), low = path("q10.jpg"), high = path("q95.jpg");
-    ASSERT_EQ(saveFile_(source.c_str(), low.c_str(), kImageJpeg, 10), 1);
-    ASSERT_EQ(saveFile_(source.c_str(), high.c_str(), kImageJpeg, 95), 1);
-    const auto lowBytes = fileBytes(low), highBytes = fileBytes(high);
-    if (lowBytes == highBytes && underWine())
-        GTEST_SKIP() << "Wine's GDI+ ignores the JPEG quality parameter (quality 10 and 95 give identical files), "
-                        "so its effect cannot be seen here; the quality is still passed on";
-    EXPECT_LT(lowBytes.size(), highBytes.size());
+// The encoder calls that the image library makes of GDI+, recorded on their
+// way through its import table: which encoder, and the quality parameter.
+struct EncoderCall {
+    CLSID encoder{};
+    bool parameters = false;  // any encoder parameters at all
+    UINT count = 0;
+    GUID guid{};
+    ULONG type = 0, values = 0, value = 0;  // of the first parameter
+};
+void PrintTo(const EncoderCall& c, std::ostream* os) {
+    if (!c.parameters)
+        *os << "no parameters";
+    else
+        *os << c.count << " parameter(s), the first of type " << c.type << " with " << c.values << " value(s), "
+            << c.value << (IsEqualGUID(c.guid, kEncoderQuality) ? " (quality)" : " (not the quality)");
+}
+std::vector<EncoderCall> g_encoderCalls;
+using SaveImageToStreamFn = Gdiplus::GpStatus(WINGDIPAPI*)(Gdiplus::GpImage*, IStream*, const CLSID*,
+                                                            const Gdiplus::EncoderParameters*);
+SaveImageToStreamFn g_saveImageToStream = nullptr;
+
+Gdiplus::GpStatus WINGDIPAPI recordingSaveImageToStream(Gdiplus::GpImage* image, IStream* stream, const CLSID* encoder,
+                                                         const Gdiplus::EncoderParameters* parameters) {
+    EncoderCall call;
+    if (encoder) call.encoder = *encoder;
+    if (parameters) {
+        call.parameters = true;
+        call.count = parameters->Count;
+        if (parameters->Count >= 1) {
+            const Gdiplus::EncoderParameter& first = parameters->Parameter[0];
+            call.guid = first.Guid;
+            call.type = first.Type;
+            call.values = first.NumberOfValues;
+            if (first.Value && first.Type == Gdiplus::EncoderParameterValueTypeLong && first.NumberOfValues >= 1)
+                call.value = *static_cast<const ULONG*>(first.Value);
+        }
+    }
+    g_encoderCalls.push_back(call);
+    return g_saveImageToStream(image, stream, encoder, parameters);
+}
+
+TEST_F(ImageLibraries, JpegQualityReachesTheEncoder) {
+    // Wine's GDI+ writes the same JPEG file whatever the quality, so the
+    // files cannot tell; the quality is checked where it leaves the library.
+    g_saveImageToStream = reinterpret_cast<SaveImageToStreamFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("gdiplus.dll"), "GdipSaveImageToStream")));
+    ASSERT_NE(g_saveImageToStream, nullptr);
+    ASSERT_GE(sandbox::patchImport(pictoforge_, "gdiplus.dll", "GdipSaveImageToStream",
+                                   reinterpret_cast<void*>(recordingSaveImageToStream)),
+              1);
+    CLSID jpeg;
+    ASSERT_TRUE(encoderFor(L"image/jpeg", &jpeg));
+    const std::string source = makeGradient(), output = path("quality.jpg");
+    struct Case {
+        unsigned char quality;
+        ULONG passed;
+    } cases[] = {{0, 0}, {10, 10}, {70, 70}, {95, 95}, {100, 100}, {101, 100}, {255, 100}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE("quality " + std::to_string(k.quality));
+        g_encoderCalls.clear();
+        ASSERT_EQ(saveFile_(source.c_str(), output.c_str(), kImageJpeg, k.quality), 1);
+        expectConverted(output, kFormats[kImageJpeg], 64, 48, "gradient to jpg");
+        ASSERT_THAT(g_encoderCalls, SizeIs(1));
+        const EncoderCall& call = g_encoderCalls[0];
+        EXPECT_TRUE(IsEqualGUID(call.encoder, jpeg)) << "not the JPEG encoder";
+        ASSERT_TRUE(call.parameters) << "no encoder parameters";
+        EXPECT_EQ(call.count, 1u);
+        EXPECT_TRUE(IsEqualGUID(call.guid, kEncoderQuality)) << "the parameter is not the quality";
+        EXPECT_EQ(call.type, static_cast<ULONG>(Gdiplus::EncoderParameterValueTypeLong));
+        EXPECT_EQ(call.values, 1u);
+        EXPECT_EQ(call.value, k.passed);
+    }
+    sandbox::patchImport(pictoforge_, "gdiplus.dll", "GdipSaveImageToStream", reinterpret_cast<void*>(g_saveImageToStream));
 }
 
 TEST_F(ImageLibraries, SaveFileRefusesBadInputAndLeavesNoFile) {
