@@ -66,8 +66,9 @@ host::Result result(const std::string& word) { return static_cast<host::Result>(
 
 void registerAvatarSteps() {
     step("protocol",
-         "protocol NAME [type=N] [caps=N] [status=N] [avatar=RESULT] [file=PATH] [threads=N]   set up a fake protocol "
-         "(threads: it acknowledges and reports status changes from N threads of its own)",
+         "protocol NAME [type=N] [caps=N] [status=N] [avatar=RESULT] [file=PATH] [threads=N] [jitter=MS seed=N]   set up a "
+         "fake protocol (threads: it acknowledges and reports status changes from N threads of its own; jitter: each "
+         "piece of work waits a pseudo-random 0 to MS milliseconds first, drawn from the seed)",
          [](const Step& s, ScenarioContext& ctx) {
              FakeProtocol& p = protocols().add(arg(s, 0, "name"));
              if (auto v = s.option("type")) p.type = static_cast<std::int32_t>(number(*v, "type"));
@@ -76,6 +77,8 @@ void registerAvatarSteps() {
              if (auto v = s.option("avatar")) p.avatar.result = result(*v);
              if (auto v = s.option("file")) p.avatar.file = ctx.outPath(*v);
              if (auto v = s.option("threads")) p.threads = static_cast<int>(number(*v, "threads"));
+             if (auto v = s.option("jitter")) p.jitter = static_cast<int>(number(*v, "jitter"));
+             if (auto v = s.option("seed")) p.jitterSeed = static_cast<unsigned>(number(*v, "seed"));
          });
     step("avatar-answer", "avatar-answer PROTO CONTACT RESULT [FILE]   what /GetAvatarInformation answers for a contact",
          [](const Step& s, ScenarioContext& ctx) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/host_names.h"
+#include "sandbox/gates.h"
 #include "sandbox/intercept.h"
 #include "sandbox/plugin.h"
 #include "sandbox/services.h"
@@ -65,6 +66,26 @@ void* moduleOf(const void* code) {
     return m;
 }
 
+std::string stoppedPluginAt(const void* code) {
+    Host& h = Host::get();
+    const auto at = reinterpret_cast<std::uintptr_t>(code);
+    HostLock lock(hostMutex());
+    for (const auto& m : h.stoppedModules_)
+        if (at >= m.begin && at < m.end) return m.plugin;
+    return {};
+}
+
+namespace {
+
+// The extent of a loaded image, from its own headers.
+std::uintptr_t imageSize(void* module) {
+    const auto* dos = static_cast<const IMAGE_DOS_HEADER*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(static_cast<const char*>(module) + dos->e_lfanew);
+    return nt->OptionalHeader.SizeOfImage;
+}
+
+}  // namespace
+
 namespace {
 
 // The plug-ins may use slots 3, 5, 6 and 9 of the table; the others are
@@ -104,6 +125,11 @@ int HOST_CDECL tableDestroyService(host::ServiceHandle) {
     return 1;
 }
 Result HOST_CDECL tableCallService(const char* name, WParam w, LParam l) {
+    // A plug-in whose Unload has returned calls nothing any more, even from
+    // a thread that was still inside it and whose code it kept loaded.
+    const std::string stopped = stoppedPluginAt(__builtin_return_address(0));
+    if (!stopped.empty())
+        hostError(stopped + " called the host after its Unload (" + std::string(name ? name : "(null)") + ")");
     if (!name) return host::kServiceNotFound;
     return Host::get().callFromTable(name, w, l);
 }
@@ -326,9 +352,16 @@ Result Host::callFromTable(const char* name, WParam w, LParam l) {
 // under it; any other with the lock released, holding its own reference so
 // that another thread may replace or withdraw it meanwhile.
 Result Host::callEntry(const ServiceEntry& entry, WParam w, LParam l, std::unique_lock<HostMutex>& lock) {
-    if (entry->underLock) return entry->fn(w, l);
+    if (entry->underLock) {
+        if (!gates().closed(entry->name)) return entry->fn(w, l);
+    }
     const ServiceEntry held = entry;
     lock.unlock();
+    gates().passService(held->name);
+    if (held->underLock) {
+        lock.lock();
+        return held->fn(w, l);
+    }
     return held->fn(w, l);
 }
 
@@ -380,6 +413,15 @@ Plugin* Host::load(const std::string& dllPath, std::string* error) {
     auto plugin = Plugin::open(dllPath, error);
     if (!plugin) return nullptr;
     Plugin* p = plugin.get();
+    {
+        // A library that kept itself loaded is the same module again, and
+        // runs again.
+        HostLock lock(hostMutex());
+        const auto begin = reinterpret_cast<std::uintptr_t>(p->module());
+        stoppedModules_.erase(std::remove_if(stoppedModules_.begin(), stoppedModules_.end(),
+                                             [begin](const StoppedModule& m) { return m.begin == begin; }),
+                              stoppedModules_.end());
+    }
     plugins_.push_back(std::move(plugin));
     p->load(&link_);
     return p;
@@ -420,8 +462,19 @@ void Host::unloadLast() {
     void* module = p->module();
     const std::string name = p->shortName().empty() ? p->path() : p->shortName();
     p->stop();
+    if (module) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(module);
+        HostLock lock(hostMutex());
+        stoppedModules_.push_back({begin, begin + imageSize(module), name});
+    }
     if (module) checkUnloaded(module, name);
     p.reset();  // frees the library
+    // Freed, its addresses may serve another library: only a module that
+    // stays mapped (one that kept itself loaded) is remembered.
+    if (module && !moduleOf(module)) {
+        HostLock lock(hostMutex());
+        stoppedModules_.pop_back();
+    }
 }
 
 void Host::unloadAll() {
@@ -430,6 +483,13 @@ void Host::unloadAll() {
             if (p.beforeUnload) p.beforeUnload();
     // Last loaded, first stopped, as the client does.
     while (!plugins_.empty()) unloadLast();
+}
+
+void Host::shutdown(unsigned milliseconds) {
+    protocolStopWait_ = static_cast<int>(milliseconds);
+    unloadAll();
+    protocolStopWait_ = -1;
+    reportUnreleasedTexts();
 }
 
 void Host::finish() {

@@ -63,6 +63,11 @@ void hostError(const std::string& what);
 // The module that holds `code` (a handler, a window procedure), or null.
 void* moduleOf(const void* code);
 
+// The plug-in whose Unload has returned and whose code is still mapped
+// (kept loaded by itself) that `code` lies in, or "": nothing of it may run
+// for the host any more, whatever is still mapped.
+std::string stoppedPluginAt(const void* code);
+
 class Plugin;
 
 class Host {
@@ -122,12 +127,21 @@ public:
     Plugin* load(const std::string& dllPath, std::string* error);
     void modulesLoaded();
     void unloadAll();
+    // The part of the client's shutdown that stops its protocols: by
+    // default they are let finish (settled); shutdown() waits only so long.
+    void setProtocolStopWait(int milliseconds) { protocolStopWait_ = milliseconds; }
+    int protocolStopWait() const { return protocolStopWait_; }
     // Stops every plug-in as the client does at exit, then reports what they
     // left behind as host errors: texts handed out and never released, and
     // (checked at each plug-in's unload) hooks, windows and popups of its
     // module. The services a plug-in created are the host's to remove, and
     // it removes them.
     void finish();
+    // The client's exit when its protocols do not all stop in time: it waits
+    // up to `milliseconds` for their threads, then stops every plug-in even
+    // while a protocol thread is still inside one (an acknowledgement caught
+    // in a library or a host call), and reports what they left behind.
+    void shutdown(unsigned milliseconds);
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
     // The window that "CLUI/GetHwnd" answers with (a hidden top-level window
@@ -197,8 +211,15 @@ private:
     std::vector<Part> parts_;
     std::vector<std::function<void(void*, const std::string&)>> unloadChecks_;
     std::vector<std::string> earlierErrors_;  // recorded before the last reset
+    struct StoppedModule {
+        std::uintptr_t begin, end;
+        std::string plugin;
+    };
+    std::vector<StoppedModule> stoppedModules_;  // Unload returned, image still mapped
+    friend std::string stoppedPluginAt(const void* code);
     void* contactListWindow_ = nullptr;
     bool installed_ = false;
+    int protocolStopWait_ = -1;  // -1: settle
 };
 
 // A part of the host with state of its own, registered where that state

@@ -19,6 +19,8 @@ constexpr char kControlClass[] = "SandboxPopupThread";
 constexpr UINT kCreate = WM_APP + 1;      // lParam: the PopupShown to make a window for
 constexpr UINT kDestroyAll = WM_APP + 2;
 constexpr UINT_PTR kDisplayTimer = 1;
+constexpr UINT_PTR kFadeTimer = 2;
+constexpr UINT kFadeStepMs = 15;
 
 PopupShown* shownOf(HWND w) { return reinterpret_cast<PopupShown*>(GetWindowLongPtrA(w, GWLP_USERDATA)); }
 
@@ -28,7 +30,8 @@ PopupShown* shownOf(HWND w) { return reinterpret_cast<PopupShown*>(GetWindowLong
 LRESULT forward(PopupShown* p, HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     void* procedure = p->record.windowProcedure;
     if (!procedure || p->inert) return DefWindowProcA(w, message, wParam, lParam);
-    if (!moduleOf(procedure)) {
+    const std::string stopped = stoppedPluginAt(procedure);
+    if (!moduleOf(procedure) || !stopped.empty()) {
         bool first = false;
         {
             HostLock lock(hostMutex());
@@ -40,10 +43,28 @@ LRESULT forward(PopupShown* p, HWND w, UINT message, WPARAM wParam, LPARAM lPara
                 char b[16];
                 std::snprintf(b, sizeof b, "%04X", message);
                 return std::string(b);
-            }() + " for \"" + p->name() + "\" would reach its procedure after its plug-in was freed");
+            }() + " for \"" + p->name() + "\" would reach its procedure after its plug-in " +
+                      (stopped.empty() ? std::string("was freed") : stopped + " was unloaded"));
         return DefWindowProcA(w, message, wParam, lParam);
     }
     return CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), w, message, wParam, lParam);
+}
+
+// A popup closes: at once, or by a fade during which it lives on.
+void closePopup(HWND w, PopupShown* p) {
+    const int fade = popups().fadeMilliseconds;
+    if (fade <= 0) {
+        DestroyWindow(w);
+        return;
+    }
+    {
+        HostLock lock(hostMutex());
+        if (p->fading) return;
+        p->fading = true;
+        p->fadeEnd = GetTickCount() + static_cast<unsigned long>(fade);
+    }
+    KillTimer(w, kDisplayTimer);
+    SetTimer(w, kFadeTimer, kFadeStepMs, nullptr);
 }
 
 LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,7 +85,18 @@ LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_TIMER:
-        if (wParam == kDisplayTimer) DestroyWindow(w);  // its time is up
+        if (wParam == kDisplayTimer) closePopup(w, p);  // its time is up
+        if (wParam == kFadeTimer) {
+            unsigned long end;
+            {
+                HostLock lock(hostMutex());
+                end = p->fadeEnd;
+            }
+            if (static_cast<long>(GetTickCount() - end) >= 0)
+                DestroyWindow(w);
+            else
+                InvalidateRect(w, nullptr, TRUE);  // one more step of the fade, painted
+        }
         break;
     case host::kPopupCloseMessage: {
         bool open;
@@ -73,7 +105,7 @@ LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
             ++p->closeRequests;
             open = p->open;
         }
-        if (open) DestroyWindow(w);
+        if (open) closePopup(w, p);
         return 0;
     }
     case WM_NCDESTROY: {
@@ -264,6 +296,7 @@ void Popups::clear() {
     HostLock lock(hostMutex());
     shown.clear();
     defaultSeconds = 7;
+    fadeMilliseconds = 0;
 }
 
 void Popups::install() {

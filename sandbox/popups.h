@@ -8,9 +8,15 @@
 // or on the close request 0x0601, which is recorded.
 // "PopUp/GetContact" answers the contact a popup was created with.
 //
-// A popup message that would reach a procedure in a freed library is a host
-// error (the client would crash there); so is a popup of a plug-in still
-// open after that plug-in's Unload.
+// A popup message that would reach a procedure in a freed library, or in a
+// plug-in whose Unload has returned, is a host error (the client would crash
+// there, or run a stopped plug-in); so is a popup of a plug-in still open
+// after that plug-in's Unload.
+//
+// Like the PopUp plug-in, the stand-in can fade popups out (fadeMilliseconds):
+// the close request (or the end of the display time) then only starts the
+// fade, the popup's procedure keeps getting its messages (the fade timer's
+// ticks, paints) and the window goes when the fade ends.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +37,8 @@ struct PopupShown {
     int closeRequests = 0;  // 0x0601 received
     bool freedReported = false;
     bool inert = false;  // left open by an unloaded plug-in: its procedure is not called any more
+    bool fading = false;
+    unsigned long fadeEnd = 0;  // tick count
 
     // The two lines, each up to its terminator or the end of its field.
     std::string name() const { return {record.contactName, strnlen(record.contactName, sizeof record.contactName)}; }
@@ -51,6 +59,8 @@ public:
     std::size_t openCount() const;
     // The display time of a record that leaves it to the service (0).
     int defaultSeconds = 7;
+    // 0: a popup goes at once when it closes; N: it fades out for N ms first.
+    int fadeMilliseconds = 0;
     void clear();  // destroys every window and ends the popup thread
     void dump(JsonWriter& out) const;
 

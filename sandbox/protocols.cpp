@@ -9,6 +9,7 @@
 
 #include "common/win_thread.h"
 #include "host/host_names.h"
+#include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
 
@@ -22,8 +23,17 @@ std::optional<std::string> baseProtocol(Contact c) {
     return Host::get().db().text(c, "Protocol", "p");
 }
 
+void dispatchQueued() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 // Waits for `event`, dispatching this thread's messages meanwhile (sent ones
-// included) as the client's user-interface thread does. False on timeout.
+// included) as the client's user-interface thread does; what the work posted
+// to this thread before it ended is dispatched too. False on timeout.
 bool pumpUntil(HANDLE event, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
@@ -31,12 +41,11 @@ bool pumpUntil(HANDLE event, DWORD timeoutMs) {
         if (now >= deadline) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
         const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
                                                     MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0) return true;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        if (r == WAIT_OBJECT_0) {
+            dispatchQueued();
+            return true;
         }
+        dispatchQueued();
     }
 }
 
@@ -97,6 +106,16 @@ public:
     void waitIdle(int seconds) {
         if (!pumpUntil(idle_, static_cast<DWORD>(seconds) * 1000)) deadlock(seconds);
     }
+    bool waitIdleWithin(DWORD milliseconds) { return pumpUntil(idle_, milliseconds); }
+
+    std::vector<ProtocolJob> jobs() const {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        return jobs_;
+    }
+    void forgetJobs() {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        jobs_.clear();
+    }
     void waitFor(const Job& job, int seconds) {
         if (!pumpUntil(job.done, static_cast<DWORD>(seconds) * 1000)) deadlock(seconds);
     }
@@ -134,9 +153,14 @@ private:
             w.queue.pop_front();
             w.current = job->what;
             lock.unlock();
+            ProtocolJob timing{job->what, GetTickCount(), 0, 0};
+            const unsigned long gatedBefore = Gates::waitedOnThisThread();
             job->result = job->action();
+            timing.end = GetTickCount();
+            timing.netMilliseconds = timing.end - timing.start - (Gates::waitedOnThisThread() - gatedBefore);
             SetEvent(job->done);
             lock.lock();
+            jobs_.push_back(std::move(timing));
             w.current.clear();
             if (--pending_ == 0) SetEvent(idle_);
         }
@@ -164,13 +188,21 @@ private:
     bool held_ = false, stopping_ = false;
     int pending_ = 0;
     HANDLE idle_;
+    std::vector<ProtocolJob> jobs_;
 };
 
 Protocols& protocols() {
     static Protocols p;
     static const HostPart part("protocols", [] { p.clear(); }, [](JsonWriter& out) { p.dump(out); },
-                               // The client stops its protocols before it unloads the plug-ins.
-                               [] { p.settle(); });
+                               // The client stops its protocols before it unloads the plug-ins,
+                               // waiting for them, or (a shutdown) only so long.
+                               [] {
+                                   const int wait = Host::get().protocolStopWait();
+                                   if (wait < 0)
+                                       p.settle();
+                                   else
+                                       p.settleWithin(static_cast<unsigned>(wait));
+                               });
     return p;
 }
 
@@ -179,6 +211,7 @@ Protocols::~Protocols() = default;
 
 void Protocols::clear() {
     threads_->stop();
+    threads_->forgetJobs();
     HostLock lock(hostMutex());
     protocols_.clear();
     order_.clear();
@@ -250,11 +283,22 @@ std::vector<Contact> Protocols::avatarRequests(const std::string& protocol) cons
     return out;
 }
 
-int Protocols::run(const std::string& protocol, std::function<int()> action) {
+int Protocols::run(const std::string& protocol, std::function<int()> action, const std::string& what) {
     const FakeProtocol* p = find(protocol);
     const int threadCount = p ? p->threads : 0;
     if (threadCount <= 0) return action();
-    auto job = threads_->post(protocol, threadCount, std::move(action), "a call of " + protocol);
+    if (p->jitter > 0) {
+        // Drawn here, in the order the work is asked for: one seed, one set of delays.
+        HostLock lock(hostMutex());
+        FakeProtocol* q = find(protocol);
+        q->jitterSeed = q->jitterSeed * 1103515245u + 12345u;
+        const DWORD delay = (q->jitterSeed >> 16) % static_cast<unsigned>(q->jitter + 1);
+        action = [delay, inner = std::move(action)] {
+            Sleep(delay);
+            return inner();
+        };
+    }
+    auto job = threads_->post(protocol, threadCount, std::move(action), what + " (" + protocol + ")");
     if (threads_->held()) return -1;
     threads_->waitFor(*job, deadlockSeconds);
     return job->result;
@@ -272,7 +316,7 @@ int Protocols::ack(const std::string& module, Contact contact, std::int32_t type
         a.process = process;
         a.parameter = parameter;
         return Host::get().raise(names::kEventProtoAck, 0, &a);
-    });
+    }, "an acknowledgement of type " + std::to_string(type) + " for contact " + std::to_string(contact));
 }
 
 int Protocols::ackStatus(const std::string& module, std::uint16_t previous, std::int32_t result) {
@@ -298,7 +342,7 @@ int Protocols::ackAvatar(const std::string& module, Contact contact, std::int32_
         a.result = result;
         a.process = withRecord ? info.get() : nullptr;
         return Host::get().raise(names::kEventProtoAck, 0, &a);
-    });
+    }, "an avatar acknowledgement (result " + std::to_string(result) + ") for contact " + std::to_string(contact));
 }
 
 bool Protocols::setStatus(Contact contact, std::uint16_t status) {
@@ -309,10 +353,12 @@ bool Protocols::setStatus(Contact contact, std::uint16_t status) {
                w.value.type = host::kTypeWord;
                w.value.wordValue = status;
                return static_cast<int>(Host::get().call(names::kWriteSetting, contact, &w));
-           }) <= 0;
+           }, "status " + std::to_string(status) + " of contact " + std::to_string(contact)) <= 0;
 }
 
 void Protocols::beginBurst() { threads_->hold(); }
+
+void Protocols::releaseBurst() { threads_->release(); }
 
 void Protocols::endBurst() {
     threads_->release();
@@ -322,6 +368,10 @@ void Protocols::endBurst() {
 bool Protocols::inBurst() const { return threads_->held(); }
 
 void Protocols::settle() { threads_->waitIdle(deadlockSeconds); }
+
+bool Protocols::settleWithin(unsigned milliseconds) { return threads_->waitIdleWithin(milliseconds); }
+
+std::vector<ProtocolJob> Protocols::jobs() const { return threads_->jobs(); }
 
 void* Protocols::iconFor(const std::string& protocol, int status) {
     HostLock lock(hostMutex());

@@ -60,6 +60,19 @@ struct FakeProtocol {
     // 0: acknowledgements and status changes are raised on the thread that
     // asks for them; N: on N worker threads of the protocol, taken in turn.
     int threads = 0;
+    // On its threads, each piece of work first waits a pseudo-random 0 to
+    // `jitter` milliseconds (drawn from `jitterSeed`), as network delivery
+    // does: the interleavings of the threads vary with the seed.
+    int jitter = 0;
+    unsigned jitterSeed = 1;
+};
+
+// How long one piece of work of a protocol's thread took, without the time
+// it waited at gates that a test closed on purpose.
+struct ProtocolJob {
+    std::string what;
+    unsigned long start = 0, end = 0;  // tick counts
+    unsigned long netMilliseconds = 0;
 };
 
 // One call of a fake protocol's service.
@@ -119,6 +132,8 @@ public:
     // until every thread is idle again.
     void beginBurst();
     void endBurst();
+    // Lets the held work go without waiting for it.
+    void releaseBurst();
     bool inBurst() const;
     // Waits until every protocol thread is idle, pumping this thread's
     // messages meanwhile (so that cross-thread SendMessage to its windows
@@ -127,6 +142,12 @@ public:
     // exiting with status 124, rather than hanging.
     void settle();
     int deadlockSeconds = 120;
+    // Waits up to `milliseconds` for the threads to be idle (pumping); false
+    // when work is still running then. No deadlock report: the client's
+    // shutdown gives up on its threads too.
+    bool settleWithin(unsigned milliseconds);
+    // The work done on protocol threads since the last clear.
+    std::vector<ProtocolJob> jobs() const;
 
     // The handle "Skin/Icons/LoadProto" gives for a protocol and status
     // (one per pair, stable for the test).
@@ -154,7 +175,7 @@ private:
     Result contactInfo(LParam l);
     Result displayName(Contact c);
     // Runs `action` on one of the protocol's threads, or here when it has none.
-    int run(const std::string& protocol, std::function<int()> action);
+    int run(const std::string& protocol, std::function<int()> action, const std::string& what);
 
     std::map<std::string, FakeProtocol> protocols_;
     std::vector<std::string> order_;

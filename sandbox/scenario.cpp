@@ -308,6 +308,7 @@ void registerAllSteps() {
     registerWindowSteps();
     registerFileSteps();
     registerViewerSteps();
+    registerExploreSteps();
 }
 
 }  // namespace sandbox

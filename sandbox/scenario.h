@@ -51,6 +51,7 @@ void registerIcqSteps();  // icq_steps.cpp
 void registerWindowSteps();
 void registerFileSteps();
 void registerViewerSteps();  // viewer_steps.cpp
+void registerExploreSteps();  // explore_steps.cpp
 
 // The screen's pixels in that rectangle as a 24-bit BMP file (viewer_steps.cpp).
 void captureScreenArea(int left, int top, int width, int height, const std::string& path);

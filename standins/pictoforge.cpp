@@ -7,6 +7,7 @@
 // answers otherwise than this one.
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "common/scoped_win.h"
@@ -28,6 +29,7 @@ __declspec(dllexport) int IMAGE_LIBRARY_CALL File2Button(void* dialog, int contr
 #define PICTOFORGE_ANSWERS_ZERO 1    // writes the file, answers 0
 #define PICTOFORGE_WRITES_NOTHING 2  // answers 1, writes nothing
 #define PICTOFORGE_PARTIAL 3         // writes the first half of the file, answers 0
+#define PICTOFORGE_GATED 4           // as it is, but waits at the sandbox's gate before it writes
 #ifndef PICTOFORGE_VARIANT
 #define PICTOFORGE_VARIANT PICTOFORGE_AS_IS
 #endif
@@ -68,6 +70,16 @@ int IMAGE_LIBRARY_CALL SaveFile(const char* source, const char* destination, int
                 !standins::encodePicture(picture, static_cast<standins::Format>(format), quality, &output))
                 return 0;
         }
+#if PICTOFORGE_VARIANT == PICTOFORGE_GATED
+        // The sandbox's gate for this process (sandbox/gates.h): a conversion
+        // that takes as long as a test wants.
+        char gateName[64];
+        std::snprintf(gateName, sizeof gateName, "PictoforgeGate.%lu", GetCurrentProcessId());
+        if (HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, gateName)) {
+            WaitForSingleObject(gate, INFINITE);
+            CloseHandle(gate);
+        }
+#endif
 #if PICTOFORGE_VARIANT == PICTOFORGE_ANSWERS_ZERO
         standins::writeFileBytes(destination, output);
         return 0;

@@ -1,0 +1,150 @@
+#include "sandbox/gates.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "common/win_thread.h"
+#include "sandbox/host.h"
+
+namespace sandbox {
+namespace {
+
+struct Gate {
+    HANDLE event = nullptr;  // manual reset: set means open
+    ~Gate() {
+        if (event) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
+};
+
+struct Interval {
+    unsigned long from, to;  // tick counts; `to` 0 while still closed
+};
+
+struct State {
+    win::CriticalSection lock;
+    std::vector<Interval> libraryClosed;
+    std::map<std::string, std::shared_ptr<Gate>> gates;
+    std::vector<win::Thread> timers;
+    bool any = false;  // cheap test on the path of every service call
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+thread_local unsigned long t_waited = 0;
+
+std::shared_ptr<Gate> gateOf(const std::string& name, bool make) {
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    auto it = s.gates.find(name);
+    if (it != s.gates.end()) return it->second;
+    if (!make) return nullptr;
+    auto g = std::make_shared<Gate>();
+    g->event = name == "library" ? CreateEventA(nullptr, TRUE, TRUE, libraryGateEventName().c_str())
+                                 : CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    s.gates[name] = g;
+    s.any = true;
+    return g;
+}
+
+}  // namespace
+
+std::string libraryGateEventName() { return "PictoforgeGate." + std::to_string(GetCurrentProcessId()); }
+
+Gates& gates() {
+    static Gates g;
+    static const HostPart part("gates", [] { g.clear(); });
+    return g;
+}
+
+namespace {
+
+void noteLibrary(const std::string& name, bool closing) {
+    if (name != "library") return;
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    const unsigned long now = GetTickCount();
+    if (closing && (s.libraryClosed.empty() || s.libraryClosed.back().to != 0))
+        s.libraryClosed.push_back({now, 0});
+    else if (!closing && !s.libraryClosed.empty() && s.libraryClosed.back().to == 0)
+        s.libraryClosed.back().to = now ? now : 1;
+}
+
+}  // namespace
+
+void Gates::close(const std::string& name) {
+    ResetEvent(gateOf(name, true)->event);
+    noteLibrary(name, true);
+}
+
+void Gates::open(const std::string& name) {
+    if (auto g = gateOf(name, false)) SetEvent(g->event);
+    noteLibrary(name, false);
+}
+
+bool Gates::libraryClosedBetween(unsigned long start, unsigned long end) const {
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    for (const Interval& i : s.libraryClosed)
+        if (i.from <= end && (i.to == 0 || i.to >= start)) return true;
+    return false;
+}
+
+void Gates::openAfter(const std::string& name, unsigned milliseconds) {
+    std::shared_ptr<Gate> g = gateOf(name, true);
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    s.timers.emplace_back([g, milliseconds, name] {
+        Sleep(milliseconds);
+        SetEvent(g->event);
+        noteLibrary(name, false);
+    });
+}
+
+void Gates::openAll() {
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    for (auto& [name, g] : s.gates) SetEvent(g->event);
+    if (!s.libraryClosed.empty() && s.libraryClosed.back().to == 0) s.libraryClosed.back().to = GetTickCount();
+}
+
+bool Gates::closed(const std::string& name) const {
+    auto g = gateOf(name, false);
+    return g && WaitForSingleObject(g->event, 0) != WAIT_OBJECT_0;
+}
+
+void Gates::passService(const std::string& service) {
+    if (!state().any) return;
+    std::shared_ptr<Gate> g = gateOf(service, false);
+    if (!g || WaitForSingleObject(g->event, 0) == WAIT_OBJECT_0) return;
+    const DWORD start = GetTickCount();
+    WaitForSingleObject(g->event, INFINITE);
+    t_waited += GetTickCount() - start;
+}
+
+unsigned long Gates::waitedOnThisThread() { return t_waited; }
+
+void Gates::clear() {
+    State& s = state();
+    std::vector<win::Thread> timers;
+    {
+        std::lock_guard<win::CriticalSection> hold(s.lock);
+        for (auto& [name, g] : s.gates) SetEvent(g->event);
+        timers.swap(s.timers);
+    }
+    for (auto& t : timers) t.join();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    s.gates.clear();
+    s.libraryClosed.clear();
+    s.any = false;
+}
+
+}  // namespace sandbox

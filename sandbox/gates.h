@@ -1,0 +1,44 @@
+// Gates: named points where work waits until a test opens them, so that a
+// plug-in's thread can be caught in the middle of an operation (inside the
+// image library's SaveFile, inside a host service) while the client does
+// something else: a Unload, a contact's deletion, an Apply.
+//
+// A gated host service waits at its gate before it runs, on whatever thread
+// calls it. The image library's gate is the named event that the gated
+// stand-in (Pictoforge built as PICTOFORGE_VARIANT 4) waits on in SaveFile.
+// A gate can be opened from a timer thread after a delay, so that it opens
+// while the interface thread is itself blocked (inside Unload).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+// The name of the image library's gate, as the gated stand-in opens it.
+std::string libraryGateEventName();
+
+class Gates {
+public:
+    // "library" is the image library's gate; any other name is a host service.
+    void close(const std::string& name);
+    void open(const std::string& name);
+    void openAfter(const std::string& name, unsigned milliseconds);
+    void openAll();
+    bool closed(const std::string& name) const;
+
+    // A host service's gate: waits (outside the host's lock) while it is
+    // closed. The time spent waiting at gates is counted per thread.
+    void passService(const std::string& service);
+    // The milliseconds this thread has waited at service gates so far.
+    static unsigned long waitedOnThisThread();
+    // Whether the image library's gate was closed at any moment between two
+    // tick counts (the library's own waits are not counted per thread).
+    bool libraryClosedBetween(unsigned long start, unsigned long end) const;
+
+    void clear();  // opens every gate and forgets them
+};
+
+Gates& gates();
+
+}  // namespace sandbox
