@@ -11,7 +11,9 @@
 #include <windows.h>
 
 #include <list>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ namespace {
 // A full second of collisions is already unheard of; an hour of them means
 // something else is filling the folder, and the search must end.
 constexpr int kMaxNameCollisions = 3600;
+// How long a deleted contact's cleanup waits for that contact's arrivals
+// still in flight on protocol threads (normally a few milliseconds).
+constexpr DWORD kCleanupWaitMs = 5000;
 // The arrived file is read in blocks of this size: memory does not grow
 // with the file, however large a protocol makes it.
 constexpr DWORD kReadBlock = 64 * 1024;
@@ -168,6 +173,35 @@ public:
         claims_.erase(token);
     }
 
+    // A contact's arrivals in flight, and its cleanup: an arrival that
+    // starts while the contact's files are being deleted stops, and the
+    // cleanup deletes only once the arrivals that had started are done, so
+    // that none leaves a file behind in the folder of a deleted contact.
+    bool beginArrival(host::Contact contact) {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        if (cleaning_.count(contact)) return false;
+        ++arriving_[contact];
+        return true;
+    }
+    void endArrival(host::Contact contact) {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        if (--arriving_[contact] == 0) arriving_.erase(contact);
+    }
+    void beginCleanup(host::Contact contact) {
+        {
+            std::lock_guard<win::CriticalSection> lock(m_);
+            cleaning_.insert(contact);
+        }
+        waitHandlingSentMessages(kCleanupWaitMs, [this, contact] {
+            std::lock_guard<win::CriticalSection> lock(m_);
+            return arriving_.count(contact) == 0;
+        });
+    }
+    void endCleanup(host::Contact contact) {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        cleaning_.erase(contact);
+    }
+
 private:
     bool claimed(const std::string& path) const {
         for (const Claim& c : claims_)
@@ -177,12 +211,30 @@ private:
 
     win::CriticalSection m_;
     std::list<Claim> claims_;
+    std::map<host::Contact, int> arriving_;
+    std::set<host::Contact> cleaning_;
 };
 
 Claims& claims() {
     static Claims c;
     return c;
 }
+
+// An arrival in flight for its contact, however it ends.
+class Arrival {
+public:
+    explicit Arrival(host::Contact contact) : contact_(contact), admitted_(claims().beginArrival(contact)) {}
+    ~Arrival() {
+        if (admitted_) claims().endArrival(contact_);
+    }
+    Arrival(const Arrival&) = delete;
+    Arrival& operator=(const Arrival&) = delete;
+    explicit operator bool() const { return admitted_; }
+
+private:
+    host::Contact contact_;
+    bool admitted_;
+};
 
 // Releases a claim however the arrival ends.
 class ClaimHold {
@@ -244,6 +296,8 @@ bool makeContactFolder(host::Contact contact, const std::string& historyFolder, 
 void storeInHistory(const PluginOptions& o, host::Contact contact, const char* path) {
     const CalendarTime now = localTime();
     if (!fileExists(path)) return;
+    const Arrival arrival(contact);
+    if (!arrival) return;  // the contact is being deleted
     const std::string historyFolder = o.History_Folder;
     std::string folder;
     // No contact folder, no file work: never a parent folder instead.
@@ -283,6 +337,11 @@ void storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
 
 void cleanUpContact(host::Contact contact) {
     if (const auto tell = historyListener().contactGoing) tell(contact);
+    claims().beginCleanup(contact);
+    struct EndCleanup {
+        host::Contact contact;
+        ~EndCleanup() { claims().endCleanup(contact); }
+    } endCleanup{contact};
     char folder[MAX_PATH];
     // Without the contact's own folder there is nothing of it to delete.
     if (!contactFolder(contact, folder, sizeof folder)) return;

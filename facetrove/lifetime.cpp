@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/scoped_win.h"
 #include "common/win_lock.h"
 
 namespace facetrove {
@@ -99,17 +100,24 @@ bool noOtherThreadInside() {
     return true;
 }
 
-bool waitHandlingSentMessages(DWORD milliseconds, bool (*done)()) {
-    const DWORD start = GetTickCount();
+bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
+    if (done()) return true;
+    // The deadline is a timer of the system's: it holds whatever the tick
+    // count does.
+    const win::AutoCloseHandle deadline(CreateWaitableTimerA(nullptr, TRUE, nullptr));
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100 ns
+    if (!deadline || !SetWaitableTimer(deadline.get(), &due, 0, nullptr, nullptr, FALSE)) return done();
+    HANDLE timer = deadline.get();
     for (;;) {
-        if (done()) return true;
-        const DWORD elapsed = GetTickCount() - start;  // unsigned: right across the wrap
-        if (elapsed >= milliseconds) return false;
-        const DWORD slice = milliseconds - elapsed < 10 ? milliseconds - elapsed : 10;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_SENDMESSAGE);
+        // Wakes for the deadline, for a message sent to this thread, and
+        // every 10 ms to look again.
+        const DWORD woke = MsgWaitForMultipleObjects(1, &timer, FALSE, 10, QS_SENDMESSAGE);
         // Delivers the messages sent to this thread; removes nothing posted.
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (done()) return true;
+        if (woke == WAIT_OBJECT_0) return false;
     }
 }
 

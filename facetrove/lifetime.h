@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace facetrove {
 
 // Held for the length of one entry. Not admitted once Unload has begun: the
@@ -39,7 +41,7 @@ void abandonThreadsInside();
 // threads send to this one meanwhile (a thread in flight may be waiting in a
 // SendMessage to one of its windows); posted messages wait, so that nothing
 // of the client runs under Unload. False when `milliseconds` passed first.
-bool waitHandlingSentMessages(DWORD milliseconds, bool (*done)());
+bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done);
 
 // True when no thread but this one is inside the plug-in.
 bool noOtherThreadInside();

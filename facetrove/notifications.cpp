@@ -115,10 +115,12 @@ void notificationDecision(const PluginOptions& o, host::Contact contact, host::R
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
     const Entry entry;
     guarded(0, [&] {
-        // The mark goes with the window, also while Unload waits for it.
+        // The mark goes with the window whatever the plug-in's state: work
+        // that Unload waits for may still show a popup, which Unload must
+        // then find and close.
         if (message == WM_NCDESTROY)
             RemovePropA(popup, kPopupProperty);
-        else if (entry.admitted() && !GetPropA(popup, kPopupProperty))
+        else if (!GetPropA(popup, kPopupProperty))
             SetPropA(popup, kPopupProperty, moduleInstance());
         // Once Unload has begun a click runs no action: the popup only closes.
         if (entry.admitted() && (message == WM_COMMAND || message == WM_CONTEXTMENU)) {

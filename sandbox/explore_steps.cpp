@@ -65,6 +65,7 @@ struct Exploration {
     std::vector<Import> imports;
     std::vector<Deleted> deleted;
     std::vector<Busy> busy;
+    int folderChanges = 0;  // history folders chosen on the options page
 };
 
 Exploration& exploration() {
@@ -333,8 +334,14 @@ private:
         return Host::get().db().text(c, "AvatarsHistory", name);
     }
 
+    // The files of the current history folder. A folder that is no longer
+    // the option's is left as it was (its files are neither listed nor
+    // cleaned up), and as the index names a file without its folder, an
+    // entry of an old folder's file may since name a file of the new one.
     void historyFiles() {
+        const std::string current = lower(currentHistoryFolder());
         for (const HistoryFile& f : files_) {
+            if (lower(f.historyFolder) != current) continue;
             const std::string path = f.historyFolder + f.contactPart + "\\" + f.name;
             const host::Contact c = liveContact(f.contactPart);
             if (!c) {
@@ -351,6 +358,12 @@ private:
                 continue;
             }
             if (!pictureDigests_.count(*digest)) find("an index entry whose digest is no picture's: " + path);
+            // A file of the same name in another history folder (chosen
+            // again since) may have written the entry last.
+            const bool shared = std::any_of(files_.begin(), files_.end(), [&](const HistoryFile& g) {
+                return lower(g.historyFolder) != current && lower(g.contactPart) == lower(f.contactPart) &&
+                       lower(g.name) == lower(f.name);
+            });
             std::string bytes;
             if (!readBytes(path, &bytes)) {
                 find("a history file that cannot be read: " + path);
@@ -366,7 +379,7 @@ private:
                     find("a history file that is no picture's copy: " + path);
                 else if (it->second != extension)
                     find("a copy without the picture's extension (" + it->second + "): " + path);
-                if (digestText(bytes) != *digest) find("an index entry whose digest is not its copy's: " + path);
+                if (!shared && digestText(bytes) != *digest) find("an index entry whose digest is not its copy's: " + path);
             }
         }
     }
@@ -395,9 +408,13 @@ private:
     }
 
     // Every open viewer lists its contact's files of the current history
-    // folder, newest first.
+    // folder, newest first. A viewer keeps the lines of the folder it was
+    // opened on, and adds those of the pictures stored since, whatever their
+    // folder: once another folder was chosen, each line need only stand for
+    // a file of the contact in one of the folders, once.
     void viewers() {
         const std::string current = lower(currentHistoryFolder());
+        const bool oneFolder = e_.folderChanges == 0;
         for (const auto& [part, c] : contacts_) {
             HWND viewer = viewerWindow(c);
             if (!viewer) continue;
@@ -407,11 +424,13 @@ private:
                     find("viewer of " + part + ": \"" + lines[i] + "\" below the older \"" + lines[i - 1] + "\"");
             std::vector<std::string> expected;
             for (const HistoryFile& f : files_)
-                if (lower(f.historyFolder) == current && lower(f.contactPart) == part && f.name.size() > 4)
+                if ((!oneFolder || lower(f.historyFolder) == current) && lower(f.contactPart) == part && f.name.size() > 4)
                     expected.push_back(f.name.substr(0, f.name.size() - 4));
             std::sort(lines.begin(), lines.end());
             std::sort(expected.begin(), expected.end());
-            if (lines != expected) {
+            const bool fits = oneFolder ? lines == expected
+                                        : std::includes(expected.begin(), expected.end(), lines.begin(), lines.end());
+            if (!fits) {
                 std::string l, x;
                 for (const auto& s : lines) l += " \"" + s + "\"";
                 for (const auto& s : expected) x += " \"" + s + "\"";
@@ -420,9 +439,18 @@ private:
         }
     }
 
+    // The number after `label` in a box's text, or -1.
+    static long long countAfter(const std::string& text, const std::string& label) {
+        const auto at = text.find(label);
+        long long n = -1;
+        if (at != std::string::npos) std::sscanf(text.c_str() + at + label.size(), "%lld", &n);
+        return n;
+    }
+
     // The database holds exactly the events of the imports: each import's
-    // messages in its order, all of them when it completed, the first ones
-    // when it was cancelled.
+    // messages, all of them when it completed, as many as its box says it
+    // added when it was cancelled (the first ones), each in its contact.
+    // Importing a history again adds its events again.
     void imports() {
         std::map<std::string, std::vector<std::pair<long long, std::int32_t>>> byTag;  // tag -> (k, uin)
         std::vector<ContactHandle> all;
@@ -445,24 +473,33 @@ private:
                 byTag[text.substr(0, space)].emplace_back(k, uin);
             }
         }
-        std::set<std::string> tags;
+        std::map<std::string, std::map<long long, int>> expected;  // tag -> k -> times
+        std::map<std::string, int> numbers;
         for (const Import& i : e_.imports) {
-            tags.insert(i.tag);
-            auto& got = byTag[i.tag];
-            std::sort(got.begin(), got.end());
-            const bool complete = i.box.rfind("Import complete!", 0) == 0;
-            const long long expectedCount = complete ? i.records : static_cast<long long>(got.size());
-            if (!complete && i.box.rfind("Import cancelled!", 0) != 0)
+            long long added = i.records;
+            if (i.box.rfind("Import cancelled!", 0) == 0) {
+                added = countAfter(i.box, "Events added:");
+            } else if (i.box.rfind("Import complete!", 0) != 0) {
                 find("import " + i.tag + " ended with the box \"" + i.box + "\"");
-            if (static_cast<long long>(got.size()) != expectedCount)
-                find("import " + i.tag + ": " + std::to_string(got.size()) + " events, " +
-                     std::to_string(expectedCount) + " expected");
-            for (std::size_t j = 0; j < got.size(); ++j) {
-                const long long k = static_cast<long long>(j) + 1;
-                if (got[j].first != k || got[j].second != static_cast<std::int32_t>(1001 + (k - 1) % i.numbers)) {
-                    find("import " + i.tag + ": the events are not its first records, each in its contact");
-                    break;
-                }
+                continue;
+            }
+            for (long long k = 1; k <= added; ++k) ++expected[i.tag][k];
+            numbers[i.tag] = i.numbers;
+        }
+        std::set<std::string> tags;
+        for (const auto& [tag, times] : expected) {
+            tags.insert(tag);
+            std::map<long long, int> got;
+            for (const auto& [k, uin] : byTag[tag]) {
+                ++got[k];
+                if (uin != static_cast<std::int32_t>(1001 + (k - 1) % numbers[tag]))
+                    find("import " + tag + ": message " + std::to_string(k) + " in the history of " + std::to_string(uin));
+            }
+            if (got != times) {
+                std::string g, x;
+                for (const auto& [k, n] : got) g += " " + std::to_string(k) + "x" + std::to_string(n);
+                for (const auto& [k, n] : times) x += " " + std::to_string(k) + "x" + std::to_string(n);
+                find("import " + tag + ": the database holds messages" + g + " where the imports added" + x);
             }
         }
         for (const auto& [tag, events] : byTag)
@@ -518,6 +555,7 @@ void applyOption(const std::string& what, const std::string& value, ScenarioCont
         SendMessageA(page, WM_COMMAND, MAKEWPARAM(control, BN_CLICKED), reinterpret_cast<LPARAM>(c));
     };
     if (what == "folder") {
+        ++exploration().folderChanges;
         const std::string folder = ctx.outPath(value);
         CreateDirectoryA(folder.c_str(), nullptr);
         {
@@ -634,7 +672,10 @@ void registerExploreSteps() {
                 }
                 const std::size_t boxes = Host::get().records().messageBoxes.size();
                 Host::get().call("Ledgerlift/DoMenu", 0, 0);
+                // The moving clock is the import's: the other plug-ins' waits
+                // go by the real one again.
                 p.cancelAtAsk = 0;
+                p.realClock = true;
                 HostLock lock(hostMutex());
                 const auto& all = Host::get().records().messageBoxes;
                 i.box = all.size() > boxes && all[boxes].text ? *all[boxes].text : "(no box)";
