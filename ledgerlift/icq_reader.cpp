@@ -71,6 +71,11 @@ const std::uint8_t* ByteWindow::get(std::uint64_t offset, std::size_t count) {
     }
     start_ = offset;
     length_ = std::min(source_.readAt(offset, buffer_.get(), want), want);
+    if (length_ < count && want > count) {
+        // The window reached past the request, and a read fails as a whole
+        // for a locked range anywhere in it: the bytes asked for, alone.
+        length_ = std::min(source_.readAt(offset, buffer_.get(), count), count);
+    }
     return count <= length_ ? buffer_.get() : nullptr;
 }
 
@@ -169,6 +174,16 @@ std::string HistoryReader::indexShortDetail() {
     return "The index file cannot be read at " + where;
 }
 
+// At the end the walk knew: ICQCorp may have appended entries meanwhile.
+// Only whole entries move the end; one still being written is left for a
+// later look. An index that is now shorter has nothing more to walk.
+bool HistoryReader::indexGrew() {
+    std::uint64_t now = 0;
+    if (!index_.size(&now) || now < indexPos_ + kEntrySize) return false;
+    indexEnd_ = indexPos_ + (now - indexPos_) / kEntrySize * kEntrySize;
+    return true;
+}
+
 HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     if (failure_ != ReadFailure::None) return Step::Failed;
     pendingKind_ = 0;
@@ -178,12 +193,11 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
         if (!index_.size(&indexEnd_)) return fail(ReadFailure::IndexDamaged, "The index file's size cannot be read");
         indexSized_ = true;
     }
-    if (indexPos_ >= indexEnd_) {
+    if (indexPos_ >= indexEnd_ && !indexGrew()) {
         ended_ = true;
         return Step::End;
     }
-    ++entryCount_;  // before the read: the ending entry counts too
-    ++entryNumber_;
+    ++entryNumber_;  // before the read: the ending entry counts too
     const std::uint8_t* entry = indexWindow_.get(indexPos_, kEntrySize);
     if (!entry) return fail(ReadFailure::IndexDamaged, indexShortDetail());
     const std::uint32_t status = le32(entry);

@@ -36,7 +36,7 @@ struct Walk {
     bool started = false;
     std::vector<Seen> records;   // every record read, in index order
     std::vector<Seen> imported;  // those that pass the number rule
-    std::uint16_t entryCount = 0;
+    std::uint32_t entryCount = 0;
     ReadFailure failure = ReadFailure::None;
     std::string detail;
 };
@@ -199,21 +199,31 @@ TEST(IcqReader, NumberRuleLetsThroughZeroToTenThousand) {
     EXPECT_EQ(w.entryCount, records.size() + 1) << "skipped entries still count";
 }
 
-TEST(IcqReader, EntryCountIs16BitAndWraps) {
-    History h;
-    const auto at = h.append(kA);
-    for (int i = 0; i < 65535; ++i) h.entry(at);
-    h.end();  // the 65536th entry read
-    const Walk ended = walk(h);
-    EXPECT_EQ(ended.records.size(), 65535u);
-    EXPECT_EQ(ended.entryCount, 0);
-
-    h.index().resize(h.index().size() - 8);
-    h.entry(at);
-    h.entry(at);  // 65537 live entries, no ending entry
-    const Walk wrapped = walk(h);
-    EXPECT_EQ(wrapped.records.size(), 65537u);
-    EXPECT_EQ(wrapped.entryCount, 1);
+TEST(IcqReader, EntryCountGoesPast65535) {
+    // The summary shows this count: it once wrapped at 65536, so a user of a
+    // big history read that few messages had been imported.
+    History ended;
+    const auto at = ended.append(kA);
+    for (int i = 0; i < 65535; ++i) ended.entry(at);
+    History open = ended;
+    ended.end();  // the 65536th entry read
+    open.entry(at);
+    open.entry(at);  // 65537 live entries, no ending entry
+    struct Case {
+        const char* name;
+        const History& files;
+        std::size_t records;
+        std::uint32_t entryCount;
+    } cases[] = {
+        {"ending entry as the 65536th", ended, 65535, 65536},
+        {"65537 entries and no ending entry", open, 65537, 65537},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Walk w = walk(k.files);
+        EXPECT_EQ(w.records.size(), k.records);
+        EXPECT_EQ(w.entryCount, k.entryCount);
+    }
 }
 
 TEST(IcqReader, DamagedFilesStopTheWalkWithTheirPlace) {
