@@ -279,9 +279,7 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
     int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         const std::string base = temp_.file("case" + std::to_string(++n));
         ASSERT_TRUE(icq_fixture::writeFile(base + ".dat", k.files.data()));
         if (k.withIndex) {
@@ -323,9 +321,7 @@ TEST_F(LedgerliftImport, FailureBoxCountsWhatTheDatabaseReceived) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         int adds = 0, refusedEvents = k.refusedEvents;
         host().provide(names::kAddContact, [&](host::WParam, host::LParam) -> host::Result {
             if (++adds == k.refusedContact) return 0;
@@ -376,9 +372,7 @@ TEST_F(LedgerliftImport, CountsOfMoreThan65536AreShownWhole) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         if (!k.walkFindsContacts)
             host().provide(names::kFindFirstContact, [](host::WParam, host::LParam) -> host::Result { return 0; });
         import(h);
@@ -404,9 +398,7 @@ TEST_F(LedgerliftImport, NoHeapCallPerRecord) {
     twice.insert(twice.end(), once.begin(), once.end());
     std::vector<std::uint64_t> calls;
     for (const auto* records : {&once, &twice}) {
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         const std::string data = write(historyOf(*records), records == &once ? "small" : "large");
         const sandbox::HeapCalls before = sandbox::heapCalls();
         importPath(data);
@@ -464,9 +456,7 @@ TEST_F(LedgerliftImport, ALockedRangeFailsOnlyTheRecordsThatNeedItsBytes) {
     int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         const std::string data = write(historyOf(three), "locked" + std::to_string(++n));
         sandbox::LockedRange lock(data, k.from, k.length);
         ASSERT_TRUE(lock.held());

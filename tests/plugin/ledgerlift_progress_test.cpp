@@ -64,9 +64,7 @@ TEST_F(LedgerliftProgress, LongImportShowsItsProgressAndOtherwiseEndsAsAlways) {
     const std::string quietDb = dbJson();
     const auto quietTranslations = records().translations;
 
-    host().reset();
-    ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-    seenBoxes_ = 0;
+    ASSERT_NO_FATAL_FAILURE(restart());
     // 400 ms per clock reading: the dialog comes up at the third entry.
     sandbox::progressScript().clockStep = 400;
     import(h);
@@ -113,9 +111,7 @@ TEST_F(LedgerliftProgress, CancelStopsAfterTheCurrentRecordKeepsItAndSaysSo) {
     int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cancelAt);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         sandbox::progressScript().clockStep = 1000;
         sandbox::progressScript().cancelAtAsk = k.cancelAt;
         const std::string data = write(historyOf(k.records), "cancel" + std::to_string(++n));
@@ -153,9 +149,7 @@ TEST_F(LedgerliftProgress, CancelIsAskedByTimeNotAfterEveryEntry) {
 
     // Cancel at the third question: the import stops after that entry's
     // record, which is kept.
-    host().reset();
-    ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-    seenBoxes_ = 0;
+    ASSERT_NO_FATAL_FAILURE(restart());
     sandbox::progressScript().clockStep = 10;
     sandbox::progressScript().cancelAtAsk = 3;
     importPath(write(historyOf(messages(300)), "cancelled"));
@@ -231,9 +225,7 @@ TEST_F(LedgerliftProgress, ComAlreadySetUpOnTheHostThreadIsKeptAsItWas) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_EQ(CoInitializeEx(nullptr, k.mode), S_OK);
         sandbox::progressScript().clockStep = 1000;
         import(messages(3));
