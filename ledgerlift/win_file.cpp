@@ -22,21 +22,17 @@ public:
         return true;
     }
 
-    // Each read says where it begins (the offset in an OVERLAPPED record,
-    // which a handle opened for synchronous reads allows): no separate call
-    // to move the file pointer first.
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset > static_cast<std::uint64_t>(MAXLONGLONG) - count) return 0;
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        if (offset > static_cast<std::uint64_t>(MAXLONGLONG) || !SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN))
+            return 0;
         std::size_t done = 0;
         auto* p = static_cast<char*>(buffer);
         while (done < count) {
-            const std::uint64_t at = offset + done;
-            OVERLAPPED where{};
-            where.Offset = static_cast<DWORD>(at);
-            where.OffsetHigh = static_cast<DWORD>(at >> 32);
             DWORD got = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 20));
-            if (!ReadFile(file_.get(), p + done, want, &got, &where) || got == 0) break;
+            if (!ReadFile(file_.get(), p + done, want, &got, nullptr) || got == 0) break;
             done += got;
         }
         return done;
