@@ -15,6 +15,23 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
 
+// The first zero byte of a text field, eight bytes at a time (a word holds a
+// zero byte exactly when this bit trick leaves a high bit set): every record
+// is scanned, and the C library's memchr goes byte by byte where the import
+// is measured, under Wine.
+const std::uint8_t* firstZero(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word - kOnes) & ~word & kHighs) break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == 0) return p + i;
+    return nullptr;
+}
+
 // Record layout, counted from the record's start; L is the text length.
 constexpr std::size_t kHeadSize = 10;     // reserved 2, kind 2, number 4, length 2
 constexpr std::size_t kTailSize = 16;     // reserved 4, direction 4, reserved 2, time 4, reserved 2
@@ -219,7 +236,7 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     out.kind = le16(record + 2);
     out.number = static_cast<std::int32_t>(le32(record + 4));
     const auto* text = record + kHeadSize;
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, length));
+    const auto* zero = firstZero(text, length);
     out.text.assign(reinterpret_cast<const char*>(text), zero ? static_cast<std::size_t>(zero - text) : length);
     out.direction = le32(text + length + kTailDirection);
     out.time = le32(text + length + kTailTime);

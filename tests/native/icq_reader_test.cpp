@@ -176,6 +176,23 @@ TEST(IcqReader, TextFieldIsTheBytesBeforeTheFirstZero) {
     EXPECT_EQ(w.records[3].text, highBytes.text);
     EXPECT_EQ(w.records[4].text, "");
     EXPECT_EQ(w.records[5].text.size(), 65534u);
+
+    // The first zero at every place of a 25-byte field, among bytes next to
+    // zero in value (0x01, 0x80, 0xFF): the search goes a word at a time.
+    std::vector<Record> places;
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at <= 25; ++at) {
+        std::string field;
+        for (std::size_t i = 0; i < 25; ++i) field += "\x01\x80\xFF"[i % 3];
+        Record r{1, 7, field.substr(0, at), 0, 0};
+        if (at < 25) r.afterZero = field.substr(at + 1);
+        r.terminated = at < 25;
+        places.push_back(r);
+        texts.push_back(r.text);
+    }
+    const Walk each = walk(historyOf(places));
+    ASSERT_EQ(each.records.size(), places.size()) << each.detail;
+    for (std::size_t at = 0; at < places.size(); ++at) EXPECT_EQ(each.records[at].text, texts[at]) << "zero at " << at;
 }
 
 TEST(IcqReader, FieldsAreReadWhereTheLayoutPutsThem) {
