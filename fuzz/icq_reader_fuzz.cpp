@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         while (reader.next(r) == HistoryReader::Step::Record) {
             check(r.text.size() <= 0xFFFF);
             check(r.offset + 26 + r.text.size() <= in.data.size());
-            check(static_cast<std::uint16_t>(reader.entryNumber()) == reader.entryCount());
+            check(static_cast<std::uint32_t>(reader.entryNumber()) == reader.entryCount());
             const EventPlan plan = planEvent(r);
             check(eventBlob(plan.text).size() == plan.text.size() + 1);
             if (r.kind == kKindUrl) check(plan.text.size() <= r.text.size() + 2);

@@ -10,46 +10,68 @@ const char kAddedYouText[] =
     " \xF1\xEF\xE8\xF1\xEE\xEA";                         // список
 static_assert(sizeof kAddedYouText == kAddedYouTextLength + 1, "33 bytes and the terminator");
 
-std::string urlEventText(const std::string& recordText) {
+namespace {
+
+void append(std::vector<std::uint8_t>& out, const char* bytes, std::size_t n) {
+    out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + n);
+}
+
+// Address, zero, description, zero: the description ends at the first 0xFE,
+// the address begins after the last; without 0xFE the text is all address.
+void appendUrlEvent(const std::string& recordText, std::vector<std::uint8_t>& out) {
     const char mark = static_cast<char>(0xFE);
     const auto first = recordText.find(mark);
-    std::string address, description;
     if (first == std::string::npos) {
-        address = recordText;
+        append(out, recordText.data(), recordText.size());
+        out.push_back(0);
     } else {
-        description = recordText.substr(0, first);
-        address = recordText.substr(recordText.rfind(mark) + 1);
+        const auto address = recordText.rfind(mark) + 1;
+        append(out, recordText.data() + address, recordText.size() - address);
+        out.push_back(0);
+        append(out, recordText.data(), first);
     }
-    std::string out = address;
-    out.push_back('\0');
-    out += description;
-    out.push_back('\0');
-    return out;
+    out.push_back(0);
+}
+
+}  // namespace
+
+std::string urlEventText(const std::string& recordText) {
+    std::vector<std::uint8_t> out;
+    appendUrlEvent(recordText, out);
+    return std::string(out.begin(), out.end());
+}
+
+EventRoute routeEvent(std::uint16_t kind) {
+    switch (kind) {
+    case kKindMessage: return {EventTarget::RecordContact, 0};
+    case kKindUrl: return {EventTarget::RecordContact, 1};
+    case kKindAddedYou: return {EventTarget::RecordContact, 0};
+    case kKindAdministrator: return {EventTarget::Administrator, 0};
+    default: return {};
+    }
+}
+
+void writeEventBlob(const HistoryRecord& record, std::vector<std::uint8_t>& blob) {
+    blob.clear();
+    switch (record.kind) {
+    case kKindMessage:
+    case kKindAdministrator: append(blob, record.text.data(), record.text.size()); break;
+    case kKindUrl: appendUrlEvent(record.text, blob); break;
+    case kKindAddedYou: append(blob, kAddedYouText, kAddedYouTextLength); break;
+    default: return;
+    }
+    blob.push_back(0);
 }
 
 EventPlan planEvent(const HistoryRecord& record) {
+    const EventRoute route = routeEvent(record.kind);
     EventPlan p;
-    switch (record.kind) {
-    case kKindMessage:
-        p.target = EventTarget::RecordContact;
-        p.text = record.text;
-        break;
-    case kKindUrl:
-        p.target = EventTarget::RecordContact;
-        p.type = 1;
-        p.text = urlEventText(record.text);
-        break;
-    case kKindAddedYou:
-        p.target = EventTarget::RecordContact;
-        p.text.assign(kAddedYouText, kAddedYouTextLength);
-        break;
-    case kKindAdministrator:
-        p.target = EventTarget::Administrator;
-        p.text = record.text;
-        break;
-    default:
-        break;
-    }
+    p.target = route.target;
+    p.type = route.type;
+    if (route.target == EventTarget::None) return p;
+    std::vector<std::uint8_t> blob;
+    writeEventBlob(record, blob);
+    p.text.assign(blob.begin(), blob.end() - 1);
     return p;
 }
 

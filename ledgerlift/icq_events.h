@@ -24,12 +24,25 @@ enum class EventTarget {
     Administrator,   // the "ICQ Admin" contact (number 1)
 };
 
+// Whose history gets the event of a record kind, and of which type.
+struct EventRoute {
+    EventTarget target = EventTarget::None;
+    std::uint16_t type = 0;  // 0 message, 1 URL
+};
+EventRoute routeEvent(std::uint16_t kind);
+
+// The event's blob (its text and one zero byte) written into `blob` in
+// place of what it held, in the memory it already has: the import keeps one
+// buffer for all its records. Empty for a record that makes no event.
+void writeEventBlob(const HistoryRecord& record, std::vector<std::uint8_t>& blob);
+
 struct EventPlan {
     EventTarget target = EventTarget::None;
     std::uint16_t type = 0;  // 0 message, 1 URL
     std::string text;        // may hold zero bytes; the blob is this and one more zero
 };
 
+// The route and the text of a record's event, as one value.
 EventPlan planEvent(const HistoryRecord& record);
 
 // A URL record's text is description, 0xFE, address. The event text is the

@@ -15,6 +15,23 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
 
+// The first zero byte of a text field, eight bytes at a time (a word holds a
+// zero byte exactly when this bit trick leaves a high bit set): every record
+// is scanned, and the C library's memchr goes byte by byte where the import
+// is measured, under Wine.
+const std::uint8_t* firstZero(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word - kOnes) & ~word & kHighs) break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == 0) return p + i;
+    return nullptr;
+}
+
 // Record layout, counted from the record's start; L is the text length.
 constexpr std::size_t kHeadSize = 10;     // reserved 2, kind 2, number 4, length 2
 constexpr std::size_t kTailSize = 16;     // reserved 4, direction 4, reserved 2, time 4, reserved 2
@@ -71,6 +88,11 @@ const std::uint8_t* ByteWindow::get(std::uint64_t offset, std::size_t count) {
     }
     start_ = offset;
     length_ = std::min(source_.readAt(offset, buffer_.get(), want), want);
+    if (length_ < count && want > count) {
+        // The window reached past the request, and a read fails as a whole
+        // for a locked range anywhere in it: the bytes asked for, alone.
+        length_ = std::min(source_.readAt(offset, buffer_.get(), count), count);
+    }
     return count <= length_ ? buffer_.get() : nullptr;
 }
 
@@ -169,6 +191,16 @@ std::string HistoryReader::indexShortDetail() {
     return "The index file cannot be read at " + where;
 }
 
+// At the end the walk knew: ICQCorp may have appended entries meanwhile.
+// Only whole entries move the end; one still being written is left for a
+// later look. An index that is now shorter has nothing more to walk.
+bool HistoryReader::indexGrew() {
+    std::uint64_t now = 0;
+    if (!index_.size(&now) || now < indexPos_ + kEntrySize) return false;
+    indexEnd_ = indexPos_ + (now - indexPos_) / kEntrySize * kEntrySize;
+    return true;
+}
+
 HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     if (failure_ != ReadFailure::None) return Step::Failed;
     pendingKind_ = 0;
@@ -178,12 +210,11 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
         if (!index_.size(&indexEnd_)) return fail(ReadFailure::IndexDamaged, "The index file's size cannot be read");
         indexSized_ = true;
     }
-    if (indexPos_ >= indexEnd_) {
+    if (indexPos_ >= indexEnd_ && !indexGrew()) {
         ended_ = true;
         return Step::End;
     }
-    ++entryCount_;  // before the read: the ending entry counts too
-    ++entryNumber_;
+    ++entryNumber_;  // before the read: the ending entry counts too
     const std::uint8_t* entry = indexWindow_.get(indexPos_, kEntrySize);
     if (!entry) return fail(ReadFailure::IndexDamaged, indexShortDetail());
     const std::uint32_t status = le32(entry);
@@ -205,7 +236,7 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     out.kind = le16(record + 2);
     out.number = static_cast<std::int32_t>(le32(record + 4));
     const auto* text = record + kHeadSize;
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, length));
+    const auto* zero = firstZero(text, length);
     out.text.assign(reinterpret_cast<const char*>(text), zero ? static_cast<std::size_t>(zero - text) : length);
     out.direction = le32(text + length + kTailDirection);
     out.time = le32(text + length + kTailTime);

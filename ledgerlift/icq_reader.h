@@ -34,7 +34,9 @@ public:
 // delivered are ever handed out. What the window holds stays as it was read;
 // a request that it does not hold whole is read anew from the file, so a
 // file that has shrunk meanwhile gives a short read there, and one that has
-// grown gives its new bytes.
+// grown gives its new bytes. A window read can fail for bytes beyond the
+// request (a range that ICQCorp holds locked further on): the requested
+// bytes alone are read again before the request counts as failed.
 class ByteWindow {
 public:
     // Tens of kilobytes: one call per few hundred records of a typical history.
@@ -126,13 +128,14 @@ HistoryFiles openHistoryFiles(const std::string& dataPath, FileOpener open, cons
 // Walks the index entry by entry and reads the records it points to, both
 // files through windows: in the common case no call per field or record.
 //
-// The index's size is asked once, when the walk begins: the walk takes the
-// entries that began inside the index then, and ends there even if ICQCorp
-// appends more meanwhile (an entry it was still writing is read whole once
-// written). An index that shrinks under the walk gives a short read at the
-// first entry that is gone, reported as damage at that entry. The data
-// file's size is never needed to read it; it is asked only to put a failure
-// into words.
+// The index's size is asked when the walk begins: the walk takes the entries
+// that began inside the index then (an entry ICQCorp was still writing is
+// read whole once written). When the walk reaches that end, the size is
+// asked again, and the whole entries that ICQCorp appended meanwhile are
+// walked too, until a look finds no new whole entry. An index that shrinks
+// under the walk gives a short read at the first entry that is gone,
+// reported as damage at that entry. The data file's size is never needed to
+// read it; it is asked only to put a failure into words.
 //
 //   HistoryReader r(data, index);
 //   if (!r.start()) ...                      // format word
@@ -161,10 +164,16 @@ public:
     // not used); false when it lies past the end of the data file.
     bool finishRecord();
 
-    // Index entries read so far, 16-bit and wrapping as the summary shows it.
-    std::uint16_t entryCount() const { return entryCount_; }
-    // The 1-based number of the entry read last, not wrapped.
+    // Index entries read so far, as the summary shows them: 32-bit (an index
+    // would need 32 GiB of entries to run past it).
+    std::uint32_t entryCount() const { return static_cast<std::uint32_t>(entryNumber_); }
+    // The 1-based number of the entry read last.
     std::uint64_t entryNumber() const { return entryNumber_; }
+    // The index's entries as far as the walk knows them: whole entries up to
+    // the end it last learnt, 0 before the first step. Grows with the index.
+    std::uint64_t entriesKnown() const {
+        return indexEnd_ > kIndexFirstEntry ? (indexEnd_ - kIndexFirstEntry) / 8 : 0;
+    }
     ReadFailure failure() const { return failure_; }
     // Where and why, in words: empty for BadFormat.
     const std::string& failureDetail() const { return detail_; }
@@ -173,16 +182,16 @@ private:
     Step fail(ReadFailure f, std::string detail);
     std::string dataEndDetail(std::uint64_t recordOffset, std::uint64_t needEnd);
     std::string indexShortDetail();
+    bool indexGrew();
 
     ByteSource& data_;
     ByteSource& index_;
     ByteWindow dataWindow_;
     ByteWindow indexWindow_;
     bool indexSized_ = false;
-    std::uint64_t indexEnd_ = 0;  // the index's size when the walk began
+    std::uint64_t indexEnd_ = 0;  // where the walk ends unless the index has grown
     std::uint64_t indexPos_ = kIndexFirstEntry;
-    std::uint64_t entryNumber_ = 0;  // 1-based number of the current entry, unwrapped
-    std::uint16_t entryCount_ = 0;
+    std::uint64_t entryNumber_ = 0;  // 1-based number of the current entry
     bool ended_ = false;
     std::uint16_t pendingKind_ = 0;
     std::uint64_t pendingTrailer_ = 0;  // offset of the current record's trailer

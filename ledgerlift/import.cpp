@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ host::Contact FindIcqCorpContact(std::uint16_t number) {
     return 0;
 }
 
+// One import's running state: what the database took, the summary's
+// count, and the one buffer that every event's blob is assembled in.
+struct ImportRun {
+    ImportCounts counts;            // what the database really took, for the failure and cancel boxes
+    std::uint32_t newContacts = 0;  // the summary's count, as users have always seen it
+    std::vector<std::uint8_t> blob;
+};
+
+// Room for the usual event with its zero byte; a longer text grows it once.
+constexpr std::size_t kEventBufferSize = 5000;
+
 // Null when the host makes no contact: handle 0 names the user's own
 // settings, which must not get a number, a nick or a protocol.
 host::Contact AddIcqCorpContact(std::int32_t number, ImportCounts& counts) {
@@ -45,9 +57,8 @@ host::Contact AddIcqCorpContact(std::int32_t number, ImportCounts& counts) {
 }
 
 // Whether the database took the event (it answers with the event's handle).
-bool AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::string& text, std::uint32_t time,
+bool AddHistoryEvent(std::uint16_t type, host::Contact contact, std::vector<std::uint8_t>& blob, std::uint32_t time,
                      std::uint32_t direction) {
-    std::vector<std::uint8_t> blob = eventBlob(text);
     host::EventRecord event{};
     event.size = sizeof event;
     event.module = kIcqCorpProtocol;
@@ -59,39 +70,40 @@ bool AddHistoryEvent(std::uint16_t type, host::Contact contact, const std::strin
     return CallHostService(names::kAddEvent, contact, &event) != 0;
 }
 
-// `newContacts` is the summary's count, as users have always seen it;
-// `counts` is what the database really took, for the failure and cancel boxes.
-void ImportRecord(const HistoryRecord& record, std::uint16_t& newContacts, ImportCounts& counts) {
+void ImportRecord(const HistoryRecord& record, ImportRun& run) {
     host::Contact contact = FindIcqCorpContact(static_cast<std::uint16_t>(record.number));
     if (!contact) {
-        contact = AddIcqCorpContact(record.number, counts);
+        contact = AddIcqCorpContact(record.number, run.counts);
         if (!contact) return;
-        ++newContacts;
+        ++run.newContacts;
     }
     const auto time = static_cast<std::uint32_t>(CallHostService(names::kTimestampToLocal, record.time, 0));
-    const EventPlan plan = planEvent(record);
-    switch (plan.target) {
+    const EventRoute route = routeEvent(record.kind);
+    switch (route.target) {
     case EventTarget::None:
         break;
     case EventTarget::RecordContact:
-        if (AddHistoryEvent(plan.type, contact, plan.text, time, record.direction)) ++counts.eventsAdded;
+        writeEventBlob(record, run.blob);
+        if (AddHistoryEvent(route.type, contact, run.blob, time, record.direction)) ++run.counts.eventsAdded;
         break;
     case EventTarget::Administrator: {
         // Made on demand and not in the summary's count: no record names it
         // as its contact. The database made it all the same.
         host::Contact admin = FindIcqCorpContact(kAdministratorNumber);
-        if (!admin) admin = AddIcqCorpContact(kAdministratorNumber, counts);
-        if (admin && AddHistoryEvent(plan.type, admin, plan.text, time, record.direction)) ++counts.eventsAdded;
+        if (!admin) admin = AddIcqCorpContact(kAdministratorNumber, run.counts);
+        if (!admin) break;
+        writeEventBlob(record, run.blob);
+        if (AddHistoryEvent(route.type, admin, run.blob, time, record.direction)) ++run.counts.eventsAdded;
         break;
     }
     }
 }
 
-std::string counts(std::uint16_t contacts, std::uint16_t messages) {
+std::string counts(std::uint32_t contacts, std::uint32_t messages) {
     return std::to_string(contacts) + " contacts, " + std::to_string(messages) + " messages";
 }
 
-void showSummary(std::uint16_t newContacts, std::uint16_t entries) {
+void showSummary(std::uint32_t newContacts, std::uint32_t entries) {
     // Only the first part goes through the language pack, joined without a
     // space, as users of the import have always seen it.
     std::string text = TranslateText("Import complete!");
@@ -109,8 +121,8 @@ std::string added(const ImportCounts& c) {
 }
 
 // What went wrong, where, and what is already in the database.
-void showFailure(ReadFailure failure, const std::string& detail, const ImportCounts& c) {
-    std::string text = TranslateText(failureText(failure));
+void showFailure(const char* failure, const std::string& detail, const ImportCounts& c) {
+    std::string text = TranslateText(failure);
     if (!detail.empty()) text += "\r\n" + detail;
     text += "\r\n";
     text += TranslateText("Imported before the failure:");
@@ -128,60 +140,85 @@ void showCancelled(const ImportCounts& c, std::uint64_t totalEntries) {
     MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
 }
 
-// Whole index entries after the header, as the index's size tells them.
-std::uint64_t indexEntries(ByteSource& index) {
-    std::uint64_t size = 0;
-    if (!index.size(&size) || size <= kIndexFirstEntry) return 0;
-    return (size - kIndexFirstEntry) / 8;
-}
+// A failure that no file explains (the process out of memory): the import
+// stops there all the same, with the box of every other failure.
+constexpr char kUnexpectedFailure[] = "Import failed! An unexpected error stopped the import";
 
 }  // namespace
 
 int ImportFiles(const char* dataPath, HWND owner) {
-    // Enabled again before any box: the boxes have no owner window.
     DisabledWindow disabled(owner);
-    ImportCounts counts;
-    std::uint16_t newContacts = 0;
-    HistoryFiles files = openHistoryFiles(dataPath, openWindowsFile);
-    if (files.failure != ReadFailure::None) {
-        disabled.enable();
-        showFailure(files.failure, files.detail, counts);
-        return kImportStopped;
-    }
-    HistoryReader reader(*files.data, *files.index);
-    if (!reader.start()) return kImportBadFormat;
-
-    const std::uint64_t total = indexEntries(*files.index);
-    ImportProgress progress(owner, total);
-    bool cancelled = false;
-    HistoryRecord record;
-    while (reader.next(record) == HistoryReader::Step::Record) {
-        if (passesNumberRule(record.number)) {
-            ImportRecord(record, newContacts, counts);
-            if (!reader.finishRecord()) break;
+    ImportProgress progress(owner);
+    ImportRun run;
+    HistoryFiles files;
+    enum class End { Done, Failed, Cancelled } end = End::Done;
+    const char* failure = nullptr;  // the box's first line when the import failed
+    std::string detail;              // where and why, for the files' failures
+    const char* unexpectedDetail = nullptr;
+    std::uint32_t entries = 0;
+    std::uint64_t total = 0;
+    try {
+        files = openHistoryFiles(dataPath, openWindowsFile);
+        if (files.failure != ReadFailure::None) {
+            end = End::Failed;
+            failure = failureText(files.failure);
+            detail = files.detail;
+        } else {
+            HistoryReader reader(*files.data, *files.index);
+            if (!reader.start()) return kImportBadFormat;
+            run.blob.reserve(kEventBufferSize);
+            HistoryRecord record;
+            while (reader.next(record) == HistoryReader::Step::Record) {
+                if (passesNumberRule(record.number)) {
+                    ImportRecord(record, run);
+                    if (!reader.finishRecord()) break;
+                }
+                // Only between records: what the user cancels is never half imported.
+                run.counts.entriesRead = reader.entryNumber();
+                total = reader.entriesKnown();
+                if (progress.step(run.counts, total)) {
+                    end = End::Cancelled;
+                    break;
+                }
+            }
+            entries = reader.entryCount();
+            total = reader.entriesKnown();
+            if (reader.failure() != ReadFailure::None) {
+                end = End::Failed;
+                failure = failureText(reader.failure());
+                detail = reader.failureDetail();
+            }
         }
-        // Only between records: what the user cancels is never half imported.
-        counts.entriesRead = reader.entryNumber();
-        progress.update(counts);
-        if (progress.cancelled()) {
-            cancelled = true;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        // Nothing here may allocate: the box's texts are made after the
+        // work's memory has gone back.
+        end = End::Failed;
+        failure = kUnexpectedFailure;
+        unexpectedDetail = "Not enough memory";
+    } catch (...) {
+        end = End::Failed;
+        failure = kUnexpectedFailure;
     }
+    // The owner first: Windows hands the activation back to it when the
+    // dialog goes, and the box after it opens in front, not behind another
+    // program's window. Both before any box: the boxes have no owner window.
+    disabled.enable();
     progress.close();
     files.index.reset();
     files.data.reset();
-    disabled.enable();
 
-    if (reader.failure() != ReadFailure::None) {
-        showFailure(reader.failure(), reader.failureDetail(), counts);
+    switch (end) {
+    case End::Failed:
+        if (unexpectedDetail) detail = unexpectedDetail;
+        showFailure(failure, detail, run.counts);
         return kImportStopped;
-    }
-    if (cancelled) {
-        showCancelled(counts, total);
+    case End::Cancelled:
+        showCancelled(run.counts, total);
         return kImportCancelled;
+    case End::Done:
+        break;
     }
-    showSummary(newContacts, reader.entryCount());
+    showSummary(run.newContacts, entries);
     return kImportDone;
 }
 

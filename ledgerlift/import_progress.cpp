@@ -12,6 +12,8 @@ namespace {
 constexpr DWORD kShowAfterMs = 1000;
 // Often enough to look alive; each refresh is a call into the dialog's thread.
 constexpr DWORD kRefreshEveryMs = 200;
+// A Cancel is noticed within this, plus the record being imported then.
+constexpr DWORD kAskEveryMs = 100;
 
 // The dialog takes UTF-16; our texts are in the host's code page.
 std::wstring wide(const std::string& text) {
@@ -37,24 +39,29 @@ void DisabledWindow::enable() {
     window_ = nullptr;
 }
 
-ImportProgress::ImportProgress(HWND owner, std::uint64_t totalEntries)
-    : owner_(owner), total_(totalEntries), started_(GetTickCount()) {}
+ImportProgress::ImportProgress(HWND owner) : owner_(owner), started_(GetTickCount()) {}
 
-void ImportProgress::update(const ImportCounts& counts) {
-    if (gaveUp_) return;
+bool ImportProgress::step(const ImportCounts& counts, std::uint64_t totalEntries) {
+    total_ = totalEntries;
+    if (gaveUp_) return false;
     // Unsigned differences stay right when the tick count wraps.
     const DWORD now = GetTickCount();
     if (!dialog_) {
-        if (now - started_ >= kShowAfterMs && open(counts)) shownAt_ = now;
-        return;
+        if (now - started_ < kShowAfterMs || !open(counts)) return false;
+        shownAt_ = now;
+        return askCancelled(now);
     }
     if (now - shownAt_ >= kRefreshEveryMs) {
         show(counts);
         shownAt_ = now;
     }
+    return now - askedAt_ >= kAskEveryMs && askCancelled(now);
 }
 
-bool ImportProgress::cancelled() { return dialog_ && dialog_->HasUserCancelled(); }
+bool ImportProgress::askCancelled(DWORD now) {
+    askedAt_ = now;
+    return dialog_->HasUserCancelled() != FALSE;
+}
 
 bool ImportProgress::open(const ImportCounts& counts) {
     // The host's thread may have COM already: in the same apartment kind

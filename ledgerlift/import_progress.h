@@ -39,17 +39,18 @@ struct ImportCounts {
 // cannot be had, the import goes on without it.
 class ImportProgress {
 public:
-    // `totalEntries`: the index's entries as its size tells them.
-    ImportProgress(HWND owner, std::uint64_t totalEntries);
+    explicit ImportProgress(HWND owner);
     ~ImportProgress() { close(); }
     ImportProgress(const ImportProgress&) = delete;
     ImportProgress& operator=(const ImportProgress&) = delete;
 
-    // After each index entry: shows the dialog once the import has run long
-    // enough, and refreshes it a few times a second.
-    void update(const ImportCounts& counts);
-    // Whether the user has pressed Cancel; asked after each entry.
-    bool cancelled();
+    // After each index entry, with the index's entries as far as they are
+    // known (the index may grow meanwhile). One look at the clock decides:
+    // the dialog is shown once the import has run long enough, refreshed a
+    // few times a second, and asked about Cancel at most every tenth of a
+    // second (each question is a call into the dialog, and an entry takes a
+    // microsecond or two). True once the user has pressed Cancel.
+    bool step(const ImportCounts& counts, std::uint64_t totalEntries);
     // Takes the dialog down, releases it and COM (before the final box).
     void close();
 
@@ -57,10 +58,13 @@ private:
     bool open(const ImportCounts& counts);
     void show(const ImportCounts& counts);
 
+    bool askCancelled(DWORD now);
+
     HWND owner_;
-    std::uint64_t total_;
+    std::uint64_t total_ = 0;
     DWORD started_;
     DWORD shownAt_ = 0;
+    DWORD askedAt_ = 0;
     win::ScopedComPtr<IProgressDialog> dialog_;
     bool comToBalance_ = false;  // our CoInitializeEx succeeded: CoUninitialize at close
     bool gaveUp_ = false;        // the dialog could not be had: not tried again

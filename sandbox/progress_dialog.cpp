@@ -117,6 +117,8 @@ public:
         if (!usable("StopProgressDialog")) return E_UNEXPECTED;
         auto& r = rec();
         if (!r.started) misuse("stopped before it was started");
+        const HWND owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(r.owner));
+        r.ownerEnabledAtStop = owner && IsWindowEnabled(owner);
         r.stopped = true;
         return real_ ? real_->StopProgressDialog() : S_OK;
     }
@@ -343,6 +345,7 @@ void dump(JsonWriter& out) {
         out.field("completed", r.completed).field("total", r.total).field("asks", r.asks);
         out.field("references", r.references).field("started", r.started).field("stopped", r.stopped);
         out.field("ownerWasEnabled", r.ownerWasEnabled).field("ownerEnabledWhileShown", r.ownerEnabledWhileShown);
+        out.field("ownerEnabledAtStop", r.ownerEnabledAtStop);
         out.field("real", r.real).field("calls", static_cast<std::uint64_t>(r.calls.size()));
         out.endObject();
     }

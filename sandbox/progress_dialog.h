@@ -47,6 +47,10 @@ struct ProgressDialogRecord {
     std::uint64_t owner = 0;
     bool ownerWasEnabled = false;  // the owner window when the dialog was started
     bool ownerEnabledWhileShown = false;  // at any ask after the start
+    // The owner when StopProgressDialog came: a dialog that goes while its
+    // owner is still disabled makes Windows activate another program's
+    // window, and the plug-in's next box may open behind it.
+    bool ownerEnabledAtStop = false;
     std::uint32_t flags = 0;
     std::string title;
     std::string lines[3];  // the latest text of lines 1 to 3

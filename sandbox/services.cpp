@@ -1,6 +1,8 @@
 #include "sandbox/services.h"
 
 #include "sandbox/avatar_services.h"
+#include "sandbox/file_locks.h"
+#include "sandbox/heap_calls.h"
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
 #include "sandbox/progress_dialog.h"
@@ -22,6 +24,8 @@ void installHostServices(Host& h) {
     installNetlibServices(h);
     installWindowServices(h);
     installProgressDialog(h);
+    installHeapCalls(h);
+    installFileLocks(h);
 }
 
 }  // namespace sandbox

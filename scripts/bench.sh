@@ -17,7 +17,9 @@
 #          makes. IMPORT_MAX_SECONDS caps one import run.
 # aims:    the longer runs behind the figures that bench/README.md sets against
 #          their targets: the import of 1,000,000 records over 10 contacts and
-#          of 100,000 over 1,000 (medians of 3), an arrival against 10,000
+#          of 100,000 over 1,000 (medians of 3), each with the clock standing
+#          still (no progress dialog) and on the real clock (the dialog's
+#          stand-in shown, as a user sees the import), an arrival against 10,000
 #          earlier entries with duplicates skipped (mean of 40), the viewer
 #          on 1,000 files and, as its floor, the Windows calls it cannot do
 #          without made by the benchmark itself (means of 20); from
@@ -91,7 +93,9 @@ if [ "$what" = aims ] || [ "$what" = all ]; then
     cmake --build "$win" --target plugin_bench >/dev/null
     banner aims
     run_wine import-one 1000000 10 3
+    run_wine import-one 1000000 10 3 dialog
     run_wine import-one 100000 1000 3
+    run_wine import-one 100000 1000 3 dialog
     run_wine arrival-one 10000 on 40
     run_wine viewer-one 1000 20
     run_wine viewer-floor 1000 20

@@ -11,7 +11,11 @@ information at the same addresses) and from Wine's PE modules. Printed:
 the share of samples by module and by function where the time was spent
 (innermost frame), by function anywhere on the stack (inclusive), and, for
 each focus module (default facetrove.dll and ledgerlift.dll), by its
-innermost function on the stack and the call it was making out of it.
+innermost function on the stack and the call it was making out of it, and
+the module's own share: its own code (with the C run time's string
+functions it calls) and the heap and file calls it makes, beside the
+host's services, the progress dialog and its clock, and other Windows
+calls.
 """
 import argparse
 import collections
@@ -100,6 +104,35 @@ def resolve(frames_by_module, bin_folder):
     return names
 
 
+# What a plug-in's call out of its own code is, by the callee's name: the
+# heap (the C run time's functions, or the sandbox's counting stand-ins of
+# them, and the Windows heap under them), the file calls, the progress
+# dialog and the clock it asks; any other call into plugin_bench.exe is a
+# host service (the entry-point table leads there).
+KINDS = [
+    ('heap', re.compile(r'\b(malloc|calloc|realloc|free|counted(Malloc|Calloc|Realloc|Free)|Rtl\w*Heap\w*|Heap\w+)\b')),
+    ('files', re.compile(r'\b(ReadFile|lockCheckedReadFile|SetFilePointerEx|GetFileSizeEx|CreateFileA|CloseHandle|'
+                         r'NtReadFile|NtQueryInformationFile|NtSetInformationFile)\b')),
+    ('progress dialog and clock', re.compile(r'\b(GetTickCount|fakeGetTickCount|HasUserCancelled|SetLine|SetProgress64|'
+                                             r'Dialog::\w+)\b')),
+]
+
+
+def kind_of_call(callee):
+    """callee: None for the module's own code, else 'module!function'."""
+    if callee is None:
+        return 'own code'
+    module, _, function = callee.partition('!')
+    for kind, pattern in KINDS:
+        if pattern.search(function):
+            return kind
+    if module.lower() == 'msvcrt.dll':
+        return 'C run time'  # the string functions its own code calls: memchr, memmove, strcmp
+    if module.lower() == 'plugin_bench.exe':
+        return 'host services'
+    return 'other Windows calls'
+
+
 def short(name, width=100):
     return name if len(name) <= width else name[:width - 3] + '...'
 
@@ -149,17 +182,23 @@ def main():
     table('Samples with the function anywhere on the stack', inclusive)
     for focus in args.focus:
         calls = collections.Counter()
+        kinds = collections.Counter()
         inside = 0
         for frames in samples:
             for k, frame in enumerate(frames):
                 if frame[0].lower() == focus.lower():
                     inside += 1
-                    callee = label(frames[k - 1]) if k > 0 else '(its own code)'
-                    calls[label(frame) + '  ->  ' + callee] += 1
+                    callee = label(frames[k - 1]) if k > 0 else None
+                    calls[label(frame) + '  ->  ' + (callee or '(its own code)')] += 1
+                    kinds[kind_of_call(callee)] += 1
                     break
         if inside:
             table('Samples under %s (%.1f %%): its innermost function -> the call it was making' %
                   (focus, 100.0 * inside / total), calls)
+            table('Samples under %s by what it was doing' % focus, kinds)
+            own = sum(kinds[k] for k in ('own code', 'C run time', 'heap', 'files'))
+            print('  %5.1f %%  its own share: its code (with the C run time\'s) and the heap and file calls it makes'
+                  % (100.0 * own / total))
 
 
 if __name__ == '__main__':

@@ -6,9 +6,16 @@
 // runs, which exit non-zero when something is not accounted for).
 //   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer | viewer-one FILES [REPEATS]
 //                | viewer-floor FILES [REPEATS]
-//                | import [MAX_SECONDS] | import-one RECORDS CONTACTS [REPEATS] | load-arrivals | load-import
+//                | import [MAX_SECONDS [dialog]] | import-one RECORDS CONTACTS [REPEATS [dialog]]
+//                | load-arrivals | load-import
 // The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
-// build makes (bench/windows/CMakeLists.txt).
+// build makes (bench/windows/CMakeLists.txt), or from the folder that
+// PLUGIN_BENCH_PLUGINS names (a Windows path), laid out the same way: the
+// DLLs of another commit, for a before-and-after in one run.
+// The imports run with the clock standing still, so that the progress
+// dialog never comes up, or with `dialog` on the real clock: the dialog's
+// stand-in is then shown after a second and asked about Cancel as the
+// import asks it, as a user sees it.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,9 +34,11 @@
 #include "host/host_names.h"
 #include "host/host_records.h"
 #include "icq_fixture.h"
+#include "sandbox/heap_calls.h"
 #include "sandbox/host.h"
 #include "sandbox/intercept.h"
 #include "sandbox/plugin.h"
+#include "sandbox/progress_dialog.h"
 #include "sandbox/protocols.h"
 #include "stack_sampler.h"
 
@@ -143,7 +152,14 @@ std::string workFolder() {
 // The DLLs as shipped: stripped copies that the build makes in bin\shipped
 // (the plug-ins with the image libraries beside them, as in the client's
 // Plugins folder).
-std::string shippedFolder() { return binFolder() + "shipped\\"; }
+std::string shippedFolder() {
+    if (const char* other = std::getenv("PLUGIN_BENCH_PLUGINS")) {
+        std::string folder = other;
+        if (!folder.empty() && folder.back() != '\\') folder += '\\';
+        return folder;
+    }
+    return binFolder() + "shipped\\";
+}
 
 bool shippedCopiesPresent() {
     for (const char* dll : {"facetrove.dll", "ledgerlift.dll", "Pictoforge.dll", "png2dib.dll"})
@@ -552,51 +568,83 @@ std::string writeImport(const std::string& work, int records, int contacts, bool
     return base + ".dat";
 }
 
-// Time of one import with `contacts` ICQ Corp contacts already in the host.
-double timeImport(const std::string& path, int contacts) {
+// What one import cost beside its time: the plug-in's heap calls, and how
+// often it asked the progress dialog whether the user had cancelled.
+struct ImportCost {
+    double seconds = -1;
+    std::uint64_t heapCalls = 0;
+    int asks = 0;
+};
+
+// One import with `contacts` ICQ Corp contacts already in the host. Only a
+// `profiled` import is a section for perf and the stack sampler: the
+// reading-alone runs beside it would add samples of reading to the profile
+// of a whole import.
+ImportCost timeImport(const std::string& path, int contacts, bool dialog, bool profiled) {
+    ImportCost cost;
     host().reset();
-    if (!loadPlugin("ledgerlift.dll")) return -1;
+    if (!loadPlugin("ledgerlift.dll")) return cost;
     for (int n = 1; n <= contacts; ++n) {
         const auto c = static_cast<host::Contact>(host().call(names::kAddContact, 0, 0));
         db().setText(c, "Protocol", "p", "ICQ Corp");
         db().setDword(c, "ICQ Corp", "UIN", static_cast<std::uint32_t>(n));
     }
+    sandbox::progressScript().realClock = dialog;
     sandbox::answers().openFile.push_back(path);
-    sectionBegins();
+    const sandbox::HeapCalls heapBefore = sandbox::heapCalls();
+    if (profiled) sectionBegins();
     const auto t = Clock::now();
     host().call(names::kLedgerliftDoMenu, 0, 0);
-    const double s = secondsSince(t);
-    sectionEnds();
+    cost.seconds = secondsSince(t);
+    if (profiled) sectionEnds();
+    const sandbox::HeapCalls heapAfter = sandbox::heapCalls();
+    cost.heapCalls = heapAfter.allocations - heapBefore.allocations + heapAfter.frees - heapBefore.frees;
+    for (const auto& d : sandbox::progressDialogs()) cost.asks += d.asks;
     host().reset();
-    return s;
+    return cost;
 }
 
-int import(double maxSeconds) {
+// The contacts a record's lookup visits: the walk stops at the match, and
+// the records' numbers 1..contacts are the host's first contacts in order,
+// so on average (contacts + 1) / 2. Each visit is three host calls (the
+// next contact, its protocol, its "UIN").
+double visitedPerRecord(int contacts) { return (contacts + 1) / 2.0; }
+constexpr int kHostCallsPerVisit = 3;
+
+void printImport(int records, int contacts, bool dialog, const ImportCost& all, double reading, const char* tail) {
+    const double lookups = all.seconds - reading;
+    const double visits = double(records) * visitedPerRecord(contacts);
+    std::printf("import %7d records %4d contacts %-6s %9.3f s  %10.0f records/s   reading %6.3f s (%4.1f%%)  "
+                "host calls %8.3f s   %.1f ns per contact visited (%.1f ns per host call)   heap calls %llu   "
+                "asks %d%s\n",
+                records, contacts, dialog ? "dialog" : "quiet", all.seconds, records / all.seconds, reading,
+                100 * reading / all.seconds, lookups, 1e9 * lookups / visits, 1e9 * lookups / visits / kHostCallsPerVisit,
+                static_cast<unsigned long long>(all.heapCalls), all.asks, tail);
+}
+
+int import(double maxSeconds, bool dialog) {
     const std::string work = workFolder();
-    // Cost per record x contact of the lookup, from the smallest run: larger
-    // runs that would take longer than maxSeconds are estimated, not run.
-    double perRecordContact = 0;
+    // Cost per contact visited, from the smallest run: larger runs that
+    // would take longer than maxSeconds are estimated, not run.
+    double perVisit = 0;
     for (int contacts : {10, 1000})
         for (int records : {10000, 100000, 1000000}) {
-            const double estimate = perRecordContact * records * contacts;
+            const double estimate = perVisit * records * visitedPerRecord(contacts);
             if (estimate > maxSeconds) {
-                std::printf("import %7d records %4d contacts   not run: about %.0f s by the cost per record x "
-                            "contact measured above\n",
+                std::printf("import %7d records %4d contacts   not run: about %.0f s by the cost per contact "
+                            "visited measured above\n",
                             records, contacts, estimate);
                 continue;
             }
             const std::string path = writeImport(work, records, contacts, false);
             const std::string skippedPath = writeImport(work, records, contacts, true);
-            const double all = timeImport(path, contacts);
-            const double reading = timeImport(skippedPath, contacts);
+            const ImportCost all = timeImport(path, contacts, dialog, true);
+            const ImportCost reading = timeImport(skippedPath, contacts, dialog, false);
             DeleteFileA(path.c_str());
             DeleteFileA(skippedPath.c_str());
-            if (all < 0 || reading < 0) return 1;
-            perRecordContact = std::max(perRecordContact, (all - reading) / (double(records) * contacts));
-            std::printf("import %7d records %4d contacts   %9.3f s  %10.0f records/s   reading %6.3f s (%4.1f%%)  "
-                        "host calls %8.3f s   %.1f ns per record x contact\n",
-                        records, contacts, all, records / all, reading, 100 * reading / all, all - reading,
-                        1e9 * (all - reading) / (double(records) * contacts));
+            if (all.seconds < 0 || reading.seconds < 0) return 1;
+            perVisit = std::max(perVisit, (all.seconds - reading.seconds) / (records * visitedPerRecord(contacts)));
+            printImport(records, contacts, dialog, all, reading.seconds, "");
         }
     removeTree(work);
     return 0;
@@ -604,20 +652,22 @@ int import(double maxSeconds) {
 
 // One import size, `repeats` times: the medians of the whole import and of
 // reading alone, and reading's share of the whole.
-int importOne(int records, int contacts, int repeats) {
+int importOne(int records, int contacts, int repeats, bool dialog) {
     const std::string work = workFolder();
     const std::string path = writeImport(work, records, contacts, false);
     const std::string skippedPath = writeImport(work, records, contacts, true);
     std::vector<double> alls, readings;
+    ImportCost last;
     for (int i = 0; i < repeats; ++i) {
-        alls.push_back(timeImport(path, contacts));
-        readings.push_back(timeImport(skippedPath, contacts));
-        if (alls.back() < 0 || readings.back() < 0) return 1;
+        last = timeImport(path, contacts, dialog, true);
+        const ImportCost reading = timeImport(skippedPath, contacts, dialog, false);
+        if (last.seconds < 0 || reading.seconds < 0) return 1;
+        alls.push_back(last.seconds);
+        readings.push_back(reading.seconds);
     }
-    const double all = median(alls), reading = median(readings);
-    std::printf("import %7d records %4d contacts   %9.3f s  %10.0f records/s   reading %6.3f s (%4.1f%%)  "
-                "host calls %8.3f s   (medians of %d)\n",
-                records, contacts, all, records / all, reading, 100 * reading / all, all - reading, repeats);
+    last.seconds = median(alls);
+    const std::string tail = "   (medians of " + std::to_string(repeats) + "; heap calls and asks of the last)";
+    printImport(records, contacts, dialog, last, median(readings), tail.c_str());
     removeTree(work);
     return 0;
 }
@@ -745,9 +795,9 @@ int loadImport() {
     ok &= expect(perContact, "every contact holds exactly its own events");
     ok &= expect(db().events(0).empty(), "no event on the user's own handle");
     const auto& boxes = host().records().messageBoxes;
-    // 16-bit counters wrap: 200,001 entries show as 200001 mod 65536.
+    // Every entry counts, the ending one too: 200,001.
     const std::string summary = "Import complete!Total: " + std::to_string(made.size() - 1) + " contacts, " +
-                                std::to_string((records + 1) % 65536) + " messages";
+                                std::to_string(records + 1) + " messages";
     ok &= expect(boxes.size() == 1 && boxes[0].text == summary,
                  "summary \"" + (boxes.empty() ? std::string("(none)") : boxes[0].text.value_or("")) + "\"");
     std::printf("load-import: %d records in %.1f s (%.0f per second)\n", records, seconds, records / seconds);
@@ -771,13 +821,15 @@ int main(int argc, char** argv) {
     else if (mode == "viewer-one" && argc > 2) rc = viewerOne(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     else if (mode == "viewer-floor" && argc > 2)
         rc = viewerFloor(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
-    else if (mode == "import") rc = import(argc > 2 ? std::atof(argv[2]) : 120);
+    else if (mode == "import")
+        rc = import(argc > 2 ? std::atof(argv[2]) : 120, argc > 3 && std::strcmp(argv[3], "dialog") == 0);
     else if (mode == "import-one" && argc > 3)
-        rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
+        rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3,
+                       argc > 5 && std::strcmp(argv[5], "dialog") == 0);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
     else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
-                              "import [MAX_SECONDS]|import-one RECORDS CONTACTS [REPEATS]|load-arrivals|load-import\n");
+                              "import [MAX_SECONDS [dialog]]|import-one RECORDS CONTACTS [REPEATS [dialog]]|load-arrivals|load-import\n");
     bench::StackSampler::get().finish();
     std::fflush(stdout);
     return rc;

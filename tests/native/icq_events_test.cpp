@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ledgerlift/icq_events.h"
 
@@ -71,6 +72,43 @@ TEST(IcqEvents, BlobHoldsTheWholeTextAndOneZero) {
         EXPECT_EQ(std::string(blob.begin(), blob.end() - 1), text);
         EXPECT_EQ(blob.back(), 0);
     }
+}
+
+TEST(IcqEvents, OneBufferHoldsEachRecordsBlobInTurn) {
+    // The import writes every event's blob into one buffer: each blob is the
+    // plan's text and one zero, nothing of the record before it remains, and
+    // the buffer's memory is used again, not made anew for every record.
+    struct Case {
+        std::uint16_t kind;
+        std::string text;
+    } cases[] = {
+        {1, std::string(300, 'x')}, {4, "see\xFE" "two"}, {12, "own text"}, {20, "admin"},
+        {1, ""},                    {3, "no event"},      {4, ""},          {1, "a\xFE" "b"},
+    };
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(5000);
+    const std::uint8_t* memory = buffer.data();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kind);
+        HistoryRecord r;
+        r.kind = k.kind;
+        r.text = k.text;
+        writeEventBlob(r, buffer);
+        const EventPlan plan = planEvent(r);
+        const auto expected = plan.target == EventTarget::None ? std::vector<std::uint8_t>() : eventBlob(plan.text);
+        EXPECT_EQ(buffer, expected);
+        EXPECT_EQ(routeEvent(k.kind).target, plan.target);
+        EXPECT_EQ(routeEvent(k.kind).type, plan.type);
+        EXPECT_EQ(buffer.data(), memory) << "the same memory";
+    }
+    // A text longer than the buffer grows it, and is kept whole.
+    HistoryRecord longest;
+    longest.kind = 1;
+    longest.text.assign(65535, 'L');
+    writeEventBlob(longest, buffer);
+    ASSERT_EQ(buffer.size(), 65536u);
+    EXPECT_EQ(buffer.back(), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end() - 1), longest.text);
 }
 
 TEST(IcqEvents, FlagsAndNicks) {

@@ -36,7 +36,7 @@ struct Walk {
     bool started = false;
     std::vector<Seen> records;   // every record read, in index order
     std::vector<Seen> imported;  // those that pass the number rule
-    std::uint16_t entryCount = 0;
+    std::uint32_t entryCount = 0;
     ReadFailure failure = ReadFailure::None;
     std::string detail;
 };
@@ -176,6 +176,23 @@ TEST(IcqReader, TextFieldIsTheBytesBeforeTheFirstZero) {
     EXPECT_EQ(w.records[3].text, highBytes.text);
     EXPECT_EQ(w.records[4].text, "");
     EXPECT_EQ(w.records[5].text.size(), 65534u);
+
+    // The first zero at every place of a 25-byte field, among bytes next to
+    // zero in value (0x01, 0x80, 0xFF): the search goes a word at a time.
+    std::vector<Record> places;
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at <= 25; ++at) {
+        std::string field;
+        for (std::size_t i = 0; i < 25; ++i) field += "\x01\x80\xFF"[i % 3];
+        Record r{1, 7, field.substr(0, at), 0, 0};
+        if (at < 25) r.afterZero = field.substr(at + 1);
+        r.terminated = at < 25;
+        places.push_back(r);
+        texts.push_back(r.text);
+    }
+    const Walk each = walk(historyOf(places));
+    ASSERT_EQ(each.records.size(), places.size()) << each.detail;
+    for (std::size_t at = 0; at < places.size(); ++at) EXPECT_EQ(each.records[at].text, texts[at]) << "zero at " << at;
 }
 
 TEST(IcqReader, FieldsAreReadWhereTheLayoutPutsThem) {
@@ -199,21 +216,31 @@ TEST(IcqReader, NumberRuleLetsThroughZeroToTenThousand) {
     EXPECT_EQ(w.entryCount, records.size() + 1) << "skipped entries still count";
 }
 
-TEST(IcqReader, EntryCountIs16BitAndWraps) {
-    History h;
-    const auto at = h.append(kA);
-    for (int i = 0; i < 65535; ++i) h.entry(at);
-    h.end();  // the 65536th entry read
-    const Walk ended = walk(h);
-    EXPECT_EQ(ended.records.size(), 65535u);
-    EXPECT_EQ(ended.entryCount, 0);
-
-    h.index().resize(h.index().size() - 8);
-    h.entry(at);
-    h.entry(at);  // 65537 live entries, no ending entry
-    const Walk wrapped = walk(h);
-    EXPECT_EQ(wrapped.records.size(), 65537u);
-    EXPECT_EQ(wrapped.entryCount, 1);
+TEST(IcqReader, EntryCountGoesPast65535) {
+    // The summary shows this count: it once wrapped at 65536, so a user of a
+    // big history read that few messages had been imported.
+    History ended;
+    const auto at = ended.append(kA);
+    for (int i = 0; i < 65535; ++i) ended.entry(at);
+    History open = ended;
+    ended.end();  // the 65536th entry read
+    open.entry(at);
+    open.entry(at);  // 65537 live entries, no ending entry
+    struct Case {
+        const char* name;
+        const History& files;
+        std::size_t records;
+        std::uint32_t entryCount;
+    } cases[] = {
+        {"ending entry as the 65536th", ended, 65535, 65536},
+        {"65537 entries and no ending entry", open, 65537, 65537},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Walk w = walk(k.files);
+        EXPECT_EQ(w.records.size(), k.records);
+        EXPECT_EQ(w.entryCount, k.entryCount);
+    }
 }
 
 TEST(IcqReader, DamagedFilesStopTheWalkWithTheirPlace) {

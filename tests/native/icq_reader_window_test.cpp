@@ -25,7 +25,9 @@ namespace {
 
 // Memory that another program may change between two reads: `beforeRead`
 // runs before every read with the number of reads made so far. Reads of the
-// bytes in [failFrom, failTo) deliver nothing, as a failing disk would.
+// bytes in [failFrom, failTo) deliver nothing, as a failing disk would; a
+// read that overlaps [lockFrom, lockTo) delivers nothing at all, as Windows
+// fails a read through a range that another program holds locked.
 class LiveFile : public ByteSource {
 public:
     explicit LiveFile(Bytes bytes) : bytes(std::move(bytes)) {}
@@ -37,6 +39,7 @@ public:
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         if (beforeRead) beforeRead(reads, bytes);
         ++reads;
+        if (offset < lockTo && offset + count > lockFrom) return 0;
         if (offset >= bytes.size()) return 0;
         std::size_t n = std::min<std::uint64_t>(count, bytes.size() - offset);
         if (offset < failTo && offset + n > failFrom) n = offset < failFrom ? failFrom - offset : 0;
@@ -47,12 +50,13 @@ public:
     Bytes bytes;
     std::function<void(int, Bytes&)> beforeRead;
     std::uint64_t failFrom = 0, failTo = 0;
+    std::uint64_t lockFrom = 0, lockTo = 0;
     int reads = 0, sizes = 0;
 };
 
 struct Walk {
     std::vector<std::string> records;  // "kind number text direction time", in index order
-    std::uint16_t entryCount = 0;
+    std::uint32_t entryCount = 0;
     ReadFailure failure = ReadFailure::None;
     std::string detail;
     bool operator==(const Walk& o) const {
@@ -119,7 +123,7 @@ Walk walk(const History& h, std::size_t window) {
     return walk(data, index, window);
 }
 
-Walk expectWhole(const std::vector<Record>& records, std::uint16_t entryCount) {
+Walk expectWhole(const std::vector<Record>& records, std::uint32_t entryCount) {
     Walk w;
     for (const auto& r : records) w.records.push_back(line(r));
     w.entryCount = entryCount;
@@ -222,24 +226,41 @@ TEST(IcqReaderWindow, AHistoryCostsAHandfulOfCallsNotSeveralPerRecord) {
     EXPECT_LE(data.reads, 7) << "about one read per window";
 }
 
-TEST(IcqReaderWindow, AnIndexThatGrowsIsWalkedAsItWasWhenTheWalkBegan) {
-    History h = historyOf({kShort, kUrl, kLonger}, false);
+TEST(IcqReaderWindow, EntriesAppendedDuringTheWalkAreWalkedToo) {
+    // ICQCorp adds a message while the import runs: the walk that reaches the
+    // end it knew looks at the index's size again.
+    const History h = historyOf({kShort, kUrl, kLonger}, false);
     History grown = h;
-    grown.add(kShort);  // ICQCorp adds a message while the import runs
-    LiveFile data(grown.data()), index(h.index());
-    index.beforeRead = [&](int reads, Bytes& bytes) {
-        if (reads == 1) bytes = grown.index();  // after the first window
-    };
-    EXPECT_EQ(walk(data, index, 8), expectWhole({kShort, kUrl, kLonger}, 3));
-    EXPECT_EQ(index.sizes, 1);
-
+    grown.add(kShort);
+    History twice = grown;
+    twice.add(kUrl);
+    {
+        LiveFile data(twice.data()), index(h.index());
+        index.beforeRead = [&](int reads, Bytes& bytes) {
+            if (reads == 1) bytes = grown.index();  // while the walk reads its second entry
+            if (reads == 3) bytes = twice.index();  // while it reads the first appended one
+        };
+        EXPECT_EQ(walk(data, index, 8), expectWhole({kShort, kUrl, kLonger, kShort, kUrl}, 5));
+        EXPECT_EQ(index.sizes, 4) << "at the start, at each end it knew (bytes 34 and 42), and at 50 to find no more";
+    }
     // The walk began while the fourth entry was half written: it is read
-    // whole once written, and the walk ends after it.
-    History more = grown;
-    more.add(kUrl);
-    LiveFile data2(more.data()), index2(Bytes(grown.index().begin(), grown.index().end() - 4));
-    index2.beforeRead = [&](int, Bytes& bytes) { bytes = more.index(); };
-    EXPECT_EQ(walk(data2, index2, 8), expectWhole({kShort, kUrl, kLonger, kShort}, 4));
+    // whole once written. An entry still half written when the walk reaches
+    // its end is left for a later look; with none, the walk ends before it.
+    {
+        LiveFile data(twice.data()), index(Bytes(grown.index().begin(), grown.index().end() - 4));
+        index.beforeRead = [&](int, Bytes& bytes) { bytes = Bytes(twice.index().begin(), twice.index().end() - 3); };
+        EXPECT_EQ(walk(data, index, 8), expectWhole({kShort, kUrl, kLonger, kShort}, 4));
+    }
+    // Grown past an ending entry: the walk still ends at the ending entry.
+    {
+        History ended = historyOf({kShort, kUrl});
+        History more = ended;
+        more.add(kLonger);
+        LiveFile data(more.data()), index(ended.index());
+        index.beforeRead = [&](int, Bytes& bytes) { bytes = more.index(); };
+        EXPECT_EQ(walk(data, index, 8), expectWhole({kShort, kUrl}, 3));
+        EXPECT_EQ(index.sizes, 1);
+    }
 }
 
 TEST(IcqReaderWindow, AnIndexThatShrinksIsDamageAtTheFirstEntryGone) {
@@ -321,6 +342,57 @@ TEST(IcqReaderWindow, AReadThatFailsInsideTheFileIsDamageThere) {
         expected.failure = ReadFailure::DataDamaged;
         expected.detail = "The data file cannot be read at byte " + std::to_string(thirdAt) + " (index entry 3)";
         EXPECT_EQ(walk(data, index, ByteWindow::kDefaultCapacity), expected);
+    }
+}
+
+TEST(IcqReaderWindow, ALockedRangeFurtherOnFailsNoRecordThatDoesNotReachIt) {
+    // ICQCorp holds a range locked while it writes there; a window read that
+    // overlaps the range fails as a whole, though the record it was for
+    // lies before it. Only bytes a record needs may make it damaged.
+    const History h = historyOf({kShort, kUrl, kLonger});
+    const std::uint64_t urlAt = 2 + icq_fixture::recordSize(kShort);
+    const std::uint64_t thirdAt = urlAt + icq_fixture::recordSize(kUrl);
+    // Bytes between the first and the second record that no entry names.
+    History gap;
+    gap.add(kShort);
+    const std::uint64_t gapAt = gap.data().size();
+    gap.dataBytes(Bytes(100, 0x55));
+    gap.add(kUrl);
+    gap.add(kLonger);
+    gap.end();
+    struct Case {
+        const char* name;
+        const History& files;
+        std::uint64_t dataFrom, dataTo, indexFrom, indexTo;
+        Walk expected;
+    } cases[] = {
+        {"data locked past the last record", h, h.data().size() + 10, h.data().size() + 20, 0, 0,
+         expectWhole({kShort, kUrl, kLonger}, 4)},
+        {"data locked between two records", gap, gapAt + 10, gapAt + 90, 0, 0,
+         expectWhole({kShort, kUrl, kLonger}, 4)},
+        {"index locked past its end", h, 0, 0, h.index().size() + 100, h.index().size() + 108,
+         expectWhole({kShort, kUrl, kLonger}, 4)},
+        {"the third record's own bytes", h, thirdAt + 30, thirdAt + 31, 0, 0, [&] {
+             Walk w = expectWhole({kShort, kUrl}, 3);
+             w.failure = ReadFailure::DataDamaged;
+             w.detail = "The data file cannot be read at byte " + std::to_string(thirdAt) + " (index entry 3)";
+             return w;
+         }()},
+        {"the URL's trailer", h, thirdAt - 1, thirdAt, 0, 0, [&] {
+             Walk w = expectWhole({kShort, kUrl}, 2);
+             w.failure = ReadFailure::DataDamaged;
+             w.detail = "The data file cannot be read at byte " + std::to_string(urlAt) + " (index entry 2)";
+             return w;
+         }()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        LiveFile data(k.files.data()), index(k.files.index());
+        data.lockFrom = k.dataFrom;
+        data.lockTo = k.dataTo;
+        index.lockFrom = k.indexFrom;
+        index.lockTo = k.indexTo;
+        EXPECT_EQ(walk(data, index, ByteWindow::kDefaultCapacity), k.expected);
     }
 }
 

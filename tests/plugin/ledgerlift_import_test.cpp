@@ -3,6 +3,8 @@
 // time and blob, the summary, and failures that stop the walk and say so.
 #include "common/scoped_win.h"
 #include "ledgerlift_test_support.h"
+#include "sandbox/file_locks.h"
+#include "sandbox/heap_calls.h"
 
 using namespace ledgerlift_test;
 namespace names = host::names;
@@ -298,9 +300,7 @@ TEST_F(LedgerliftImport, FailuresStopTheWalkKeepWhatCameBeforeAndSaySo) {
     int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         const std::string base = temp_.file("case" + std::to_string(++n));
         ASSERT_TRUE(icq_fixture::writeFile(base + ".dat", k.files.data()));
         if (k.withIndex) {
@@ -342,9 +342,7 @@ TEST_F(LedgerliftImport, FailureBoxCountsWhatTheDatabaseReceived) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         int adds = 0, refusedEvents = k.refusedEvents;
         host().provide(names::kAddContact, [&](host::WParam, host::LParam) -> host::Result {
             if (++adds == k.refusedContact) return 0;
@@ -376,6 +374,116 @@ TEST_F(LedgerliftImport, FailureBoxCountsWhatTheDatabaseReceived) {
         for (auto c : db().contacts()) events += db().events(c).size();
         EXPECT_THAT(db().contacts(), SizeIs(k.contacts)) << "the box counts what the database holds";
         EXPECT_EQ(events, k.events);
+    }
+}
+
+TEST_F(LedgerliftImport, CountsOfMoreThan65536AreShownWhole) {
+    // 70,000 messages: the summary once said 4465 (70,001 wrapped at 65,536),
+    // and a user who believed it imported everything a second time.
+    std::vector<Record> records;
+    for (int i = 0; i < 70000; ++i) records.push_back({1, 7 + i % 3, "m", 0, kTime});
+    const History h = historyOf(records);
+    struct Case {
+        const char* name;
+        bool walkFindsContacts;  // false: a database whose contact walk finds none, so every record makes one
+        std::string box;
+    } cases[] = {
+        {"three numbers", true, "Import complete!Total: 3 contacts, 70001 messages"},
+        {"a contact made for every record", false, "Import complete!Total: 70000 contacts, 70001 messages"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        if (!k.walkFindsContacts)
+            host().provide(names::kFindFirstContact, [](host::WParam, host::LParam) -> host::Result { return 0; });
+        import(h);
+        EXPECT_EQ(onlyBox(), k.box);
+        std::size_t added = 0;
+        for (auto c : db().contacts()) added += db().events(c).size();
+        EXPECT_EQ(added, 70000u);
+    }
+}
+
+TEST_F(LedgerliftImport, NoHeapCallPerRecord) {
+    // The same records once and twice over: every kind, texts longer than a
+    // string keeps in place. The import's heap calls do not grow with them.
+    std::vector<Record> once;
+    for (int i = 0; i < 600; ++i) {
+        const std::uint16_t kinds[] = {1, 4, 12, 20, 3};
+        const std::uint16_t kind = kinds[i % 5];
+        const std::string text = std::string(20 + i % 80, static_cast<char>('a' + i % 26)) +
+                                 (kind == 4 ? "\xFE" "http://example.org/" + std::to_string(i) : std::string());
+        once.push_back({kind, 100 + i % 5, text, static_cast<std::uint32_t>(i % 2), kTime + i});
+    }
+    std::vector<Record> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    std::vector<std::uint64_t> calls;
+    for (const auto* records : {&once, &twice}) {
+        ASSERT_NO_FATAL_FAILURE(restart());
+        const std::string data = write(historyOf(*records), records == &once ? "small" : "large");
+        const sandbox::HeapCalls before = sandbox::heapCalls();
+        importPath(data);
+        const sandbox::HeapCalls after = sandbox::heapCalls();
+        EXPECT_EQ(onlyBox(), "Import complete!Total: 5 contacts, " + std::to_string(records->size() + 1) + " messages");
+        calls.push_back(after.allocations - before.allocations);
+    }
+    EXPECT_GT(calls[0], 0u) << "the heap calls are seen at all";
+    EXPECT_EQ(calls[1], calls[0]) << "600 more records, " << calls[1] - calls[0] << " more allocations";
+}
+
+TEST_F(LedgerliftImport, AnUnexpectedFailureEndsInTheFailureBoxWithWhatWasKept) {
+    // The process runs short of memory for the third record's long text.
+    const std::string longText(40000, 'x');
+    sandbox::refuseHeapSizes(longText.size(), longText.size() + 100);
+    const std::string data =
+        write(historyOf({{1, 31, "first", 0, kTime}, {4, 32, "d\xFE" "u", 0, kTime}, {1, 33, longText, 0, kTime},
+                         {1, 34, "never", 0, kTime}}));
+    importPath(data);
+
+    std::size_t kept = 0;
+    for (auto c : db().contacts()) kept += db().events(c).size();
+    EXPECT_EQ(onlyBox(), "Import failed! An unexpected error stopped the import\r\nNot enough memory\r\n"
+                         "Imported before the failure:\r\nContacts created: " +
+                             std::to_string(db().contacts().size()) + "\r\nEvents added: " + std::to_string(kept));
+    EXPECT_EQ(lastCaption(), "Information");
+    EXPECT_THAT(events(byUin(31)), SizeIs(1)) << "what came before stays";
+    EXPECT_THAT(events(byUin(32)), SizeIs(1));
+    EXPECT_EQ(byUin(34), 0u) << "nothing after the failure";
+    EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(host().contactListWindow())));
+    EXPECT_TRUE(DeleteFileA(data.c_str())) << "the files are closed";
+    EXPECT_THAT(records().hostErrors, IsEmpty());
+}
+
+TEST_F(LedgerliftImport, ALockedRangeFailsOnlyTheRecordsThatNeedItsBytes) {
+    // ICQCorp locks what it is writing. Windows fails a read that overlaps a
+    // locked range as a whole, though the record it was for lies before it.
+    const std::vector<Record> three = {{1, 31, "first", 0, kTime}, {1, 32, "second", 0, kTime}, {1, 33, "third", 0, kTime}};
+    const std::size_t secondAt = 2 + icq_fixture::recordSize(three[0]);
+    const std::size_t end = secondAt + icq_fixture::recordSize(three[1]) + icq_fixture::recordSize(three[2]);
+    struct Case {
+        const char* name;
+        std::size_t from, length;
+        std::string box;
+        std::size_t contacts;
+    } cases[] = {
+        // The next record, being written past the end.
+        {"past the last record", end, 100, "Import complete!Total: 3 contacts, 4 messages", 3},
+        {"the second record's text", secondAt + 12, 1,
+         "Import failed! The data file is damaged\r\nThe data file cannot be read at byte " +
+             std::to_string(secondAt) + " (index entry 2)\r\nImported before the failure:\r\n"
+                                        "Contacts created: 1\r\nEvents added: 1",
+         1},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        const std::string data = write(historyOf(three), "locked" + std::to_string(++n));
+        sandbox::LockedRange lock(data, k.from, k.length);
+        ASSERT_TRUE(lock.held());
+        importPath(data);
+        EXPECT_EQ(onlyBox(), k.box);
+        EXPECT_THAT(icqContacts(), SizeIs(k.contacts));
     }
 }
 

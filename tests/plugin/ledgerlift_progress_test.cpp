@@ -35,6 +35,7 @@ protected:
             EXPECT_TRUE(d.stopped);
             EXPECT_EQ(d.references, 0) << "released exactly once";
             EXPECT_FALSE(d.ownerEnabledWhileShown);
+            EXPECT_TRUE(d.ownerEnabledAtStop) << "the owner enabled before the dialog goes, so it gets the activation";
             ASSERT_FALSE(d.calls.empty());
             EXPECT_EQ(d.calls.back(), "Release");
         }
@@ -63,9 +64,7 @@ TEST_F(LedgerliftProgress, LongImportShowsItsProgressAndOtherwiseEndsAsAlways) {
     const std::string quietDb = dbJson();
     const auto quietTranslations = records().translations;
 
-    host().reset();
-    ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-    seenBoxes_ = 0;
+    ASSERT_NO_FATAL_FAILURE(restart());
     // 400 ms per clock reading: the dialog comes up at the third entry.
     sandbox::progressScript().clockStep = 400;
     import(h);
@@ -112,9 +111,7 @@ TEST_F(LedgerliftProgress, CancelStopsAfterTheCurrentRecordKeepsItAndSaysSo) {
     int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cancelAt);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         sandbox::progressScript().clockStep = 1000;
         sandbox::progressScript().cancelAtAsk = k.cancelAt;
         const std::string data = write(historyOf(k.records), "cancel" + std::to_string(++n));
@@ -136,6 +133,71 @@ TEST_F(LedgerliftProgress, CancelStopsAfterTheCurrentRecordKeepsItAndSaysSo) {
         // Both files are closed before the box.
         EXPECT_TRUE(DeleteFileA(data.c_str()));
     }
+}
+
+TEST_F(LedgerliftProgress, CancelIsAskedByTimeNotAfterEveryEntry) {
+    // 10 ms per clock reading, one reading per entry: the dialog comes up at
+    // entry 100 (one second), and is asked about Cancel there and then at
+    // most every 100 ms: entries 100, 110, ..., 300.
+    sandbox::progressScript().clockStep = 10;
+    import(messages(300));
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 300 contacts, 301 messages");
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
+    EXPECT_EQ(sandbox::progressDialogs()[0].asks, 21);
+    EXPECT_EQ(sandbox::progressDialogs()[0].lines[0], "Index entries read: 300 of 301");
+    expectClosedAndBalanced();
+
+    // Cancel at the third question: the import stops after that entry's
+    // record, which is kept.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    sandbox::progressScript().clockStep = 10;
+    sandbox::progressScript().cancelAtAsk = 3;
+    importPath(write(historyOf(messages(300)), "cancelled"));
+    EXPECT_EQ(onlyBox(),
+              "Import cancelled!\r\nIndex entries read: 120 / 301\r\nContacts created: 120\r\nEvents added: 120");
+    EXPECT_THAT(db().contacts(), SizeIs(120));
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
+    EXPECT_EQ(sandbox::progressDialogs()[0].asks, 3);
+    expectClosedAndBalanced();
+}
+
+TEST_F(LedgerliftProgress, EntriesAppendedDuringTheImportAreImportedAndTheBarFollowsTheIndex) {
+    // ICQCorp still running: while the first record is imported it appends
+    // two messages to both files, as a client that keeps its files open does.
+    const std::vector<Record> first = messages(3), later = {{1, 2001, "later", 0, kTime}, {1, 2002, "later", 1, kTime}};
+    const History before = historyOf(first, false);
+    History after = before;
+    for (const auto& r : later) after.add(r);
+    const std::string data = write(before, "growing");
+    const std::string index = temp_.file("growing.idx");
+    bool appended = false;
+    host().provide(names::kTimestampToLocal, [&](host::WParam w, host::LParam) -> host::Result {
+        if (!appended) {
+            appended = true;
+            auto append = [](const std::string& path, const icq_fixture::Bytes& whole, std::size_t from) {
+                HANDLE f = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+                DWORD n = 0;
+                const BOOL ok = WriteFile(f, whole.data() + from, static_cast<DWORD>(whole.size() - from), &n, nullptr);
+                CloseHandle(f);
+                return ok && n == whole.size() - from;
+            };
+            EXPECT_TRUE(append(data, after.data(), before.data().size()));
+            EXPECT_TRUE(append(index, after.index(), before.index().size()));
+        }
+        return static_cast<host::Result>(w);
+    });
+    sandbox::progressScript().clockStep = 1000;  // the dialog shown from the first entry, refreshed at each
+    importPath(data);
+    EXPECT_EQ(onlyBox(), "Import complete!Total: 5 contacts, 5 messages");
+    EXPECT_NE(byUin(2001), 0u);
+    ASSERT_THAT(events(byUin(2002)), SizeIs(1));
+    ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
+    const auto& d = sandbox::progressDialogs()[0];
+    EXPECT_EQ(d.lines[0], "Index entries read: 5 of 5");
+    EXPECT_EQ(d.completed, 5u);
+    EXPECT_EQ(d.total, 5u);
+    expectClosedAndBalanced();  // no progress past its total on the way
 }
 
 TEST_F(LedgerliftProgress, WithoutTheDialogTheImportGoesOn) {
@@ -163,9 +225,7 @@ TEST_F(LedgerliftProgress, ComAlreadySetUpOnTheHostThreadIsKeptAsItWas) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        host().reset();
-        ASSERT_NE(loadPlugin("ledgerlift.dll"), nullptr);
-        seenBoxes_ = 0;
+        ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_EQ(CoInitializeEx(nullptr, k.mode), S_OK);
         sandbox::progressScript().clockStep = 1000;
         import(messages(3));

@@ -75,6 +75,13 @@ protected:
         EXPECT_EQ(host().call(host::names::kLedgerliftDoMenu, 0, 0), 0);
     }
     void import(const icq_fixture::History& h) { importPath(write(h)); }
+    // A fresh host with the plug-in loaded again: the next case of a table.
+    void restart() {
+        host().reset();
+        plugin_ = loadPlugin("ledgerlift.dll");
+        ASSERT_NE(plugin_, nullptr);
+        seenBoxes_ = 0;
+    }
     void import(const std::vector<icq_fixture::Record>& records) { import(icq_fixture::historyOf(records)); }
 
     // The text of the only message box shown since the last call.
