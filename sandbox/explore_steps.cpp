@@ -729,8 +729,9 @@ void registerExploreSteps() {
                 Sleep(ms);
                 exploration().busy.push_back({from, GetTickCount()});
             });
-    addStep("gate", "gate close|open NAME [after=MS]   NAME: library (the gated image library's SaveFile) or a host "
-            "service; after: opened from another thread MS milliseconds later",
+    addStep("gate", "gate close|open|wait NAME [after=MS]   NAME: library (the gated image library's SaveFile), "
+            "FindFirstFileA (the plug-ins' file searches that find nothing) or a host service; after: opened from another thread MS "
+            "milliseconds later; wait: until a thread is held at the closed gate (pumping, 30 s at most)",
             [](const Step& s, ScenarioContext&) {
                 const std::string& what = arg(s, 0, "close or open");
                 const std::string& name = arg(s, 1, "name");
@@ -742,8 +743,10 @@ void registerExploreSteps() {
                         gates().openAll();
                     else
                         gates().open(name);
+                } else if (what == "wait") {
+                    if (!gates().waitHeld(name, 30000)) throw StepError("no thread reached the gate " + name + " in 30 s");
                 } else {
-                    throw StepError("close or open, not '" + what + "'");
+                    throw StepError("close, open or wait, not '" + what + "'");
                 }
             });
     addStep("release", "release                  let what threaded protocols hold since \"burst begin\" go, "

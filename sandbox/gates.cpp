@@ -8,17 +8,20 @@
 
 #include "common/win_thread.h"
 #include "sandbox/host.h"
+#include "sandbox/intercept.h"
 
 namespace sandbox {
 namespace {
 
 struct Gate {
     HANDLE event = nullptr;  // manual reset: set means open
+    HANDLE held = nullptr;   // auto reset: set when a thread begins to wait at the closed gate
     ~Gate() {
         if (event) {
             SetEvent(event);
             CloseHandle(event);
         }
+        if (held) CloseHandle(held);
     }
 };
 
@@ -48,8 +51,10 @@ std::shared_ptr<Gate> gateOf(const std::string& name, bool make) {
     if (it != s.gates.end()) return it->second;
     if (!make) return nullptr;
     auto g = std::make_shared<Gate>();
-    g->event = name == "library" ? CreateEventA(nullptr, TRUE, TRUE, libraryGateEventName().c_str())
-                                 : CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    const bool library = name == "library";
+    g->event = CreateEventA(nullptr, TRUE, TRUE, library ? libraryGateEventName().c_str() : nullptr);
+    // The gated image library says through this one that it waits.
+    g->held = CreateEventA(nullptr, FALSE, FALSE, library ? (libraryGateEventName() + ".held").c_str() : nullptr);
     s.gates[name] = g;
     s.any = true;
     return g;
@@ -125,9 +130,51 @@ void Gates::passService(const std::string& service) {
     if (!state().any) return;
     std::shared_ptr<Gate> g = gateOf(service, false);
     if (!g || WaitForSingleObject(g->event, 0) == WAIT_OBJECT_0) return;
+    SetEvent(g->held);
     const DWORD start = GetTickCount();
     WaitForSingleObject(g->event, INFINITE);
     t_waited += GetTickCount() - start;
+}
+
+bool Gates::waitHeld(const std::string& name, unsigned milliseconds) {
+    std::shared_ptr<Gate> g = gateOf(name, true);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= milliseconds) return false;
+        // Pumping: whatever the held thread did before it reached the gate
+        // may have needed this thread's windows.
+        const DWORD r = MsgWaitForMultipleObjects(1, &g->held, FALSE, milliseconds - spent, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return true;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    }
+}
+
+namespace {
+
+// The plug-ins' searches that find nothing wait at a gate of their own: an
+// arrival caught while it looks for a free file name (the searches for the
+// arrived file, for a folder's files, pass). Searched again after the wait:
+// the world may have changed meanwhile.
+HANDLE WINAPI gatedFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+    HANDLE h = FindFirstFileA(pattern, found);
+    if (h != INVALID_HANDLE_VALUE || !gates().closed(kFindFileGate)) return h;
+    gates().passService(kFindFileGate);
+    return FindFirstFileA(pattern, found);
+}
+
+}  // namespace
+
+void installGates(Host&) {
+    static const bool intercepted = [] {
+        addIntercept("kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(gatedFindFirstFileA));
+        return true;
+    }();
+    (void)intercepted;
 }
 
 unsigned long Gates::waitedOnThisThread() { return t_waited; }

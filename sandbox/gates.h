@@ -6,7 +6,8 @@
 // A gated host service waits at its gate before it runs, on whatever thread
 // calls it. The image library's gate is the named event that the gated
 // stand-in (Pictoforge built as PICTOFORGE_VARIANT 4) waits on in SaveFile.
-// A gate can be opened from a timer thread after a delay, so that it opens
+// The gate "FindFirstFileA" holds the plug-ins' file searches that find
+// nothing (an arrival looking for a free name). A gate can be opened from a timer thread after a delay, so that it opens
 // while the interface thread is itself blocked (inside Unload).
 #pragma once
 
@@ -18,6 +19,11 @@ namespace sandbox {
 // The name of the image library's gate, as the gated stand-in opens it.
 std::string libraryGateEventName();
 
+constexpr char kFindFileGate[] = "FindFirstFileA";
+
+class Host;
+void installGates(Host& host);  // the plug-ins' FindFirstFileA through its gate
+
 class Gates {
 public:
     // "library" is the image library's gate; any other name is a host service.
@@ -26,6 +32,9 @@ public:
     void openAfter(const std::string& name, unsigned milliseconds);
     void openAll();
     bool closed(const std::string& name) const;
+    // Waits (pumping) up to `milliseconds` until a thread waits at the
+    // closed gate; false when none came.
+    bool waitHeld(const std::string& name, unsigned milliseconds);
 
     // A host service's gate: waits (outside the host's lock) while it is
     // closed. The time spent waiting at gates is counted per thread.

@@ -2,6 +2,7 @@
 
 #include "sandbox/avatar_services.h"
 #include "sandbox/file_locks.h"
+#include "sandbox/gates.h"
 #include "sandbox/heap_calls.h"
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
@@ -26,6 +27,7 @@ void installHostServices(Host& h) {
     installProgressDialog(h);
     installHeapCalls(h);
     installFileLocks(h);
+    installGates(h);
 }
 
 }  // namespace sandbox

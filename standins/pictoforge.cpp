@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/scoped_win.h"
@@ -76,6 +77,14 @@ int IMAGE_LIBRARY_CALL SaveFile(const char* source, const char* destination, int
         char gateName[64];
         std::snprintf(gateName, sizeof gateName, "PictoforgeGate.%lu", GetCurrentProcessId());
         if (HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, gateName)) {
+            if (WaitForSingleObject(gate, 0) != WAIT_OBJECT_0) {
+                // Tell the sandbox that a conversion is held here.
+                std::strcat(gateName, ".held");
+                if (HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, gateName)) {
+                    SetEvent(held);
+                    CloseHandle(held);
+                }
+            }
             WaitForSingleObject(gate, INFINITE);
             CloseHandle(gate);
         }

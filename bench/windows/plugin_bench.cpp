@@ -4,7 +4,8 @@
 // and two load runs that account for every file, entry and event. Run by
 // scripts/bench.sh (never by ctest: figures, not pass/fail, except the load
 // runs, which exit non-zero when something is not accounted for).
-//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | viewer | viewer-one FILES [REPEATS]
+//   plugin_bench startup | arrival | arrival-one EARLIER on|off [REPEATS] | busy-arrival [SECONDS]
+//                | viewer | viewer-one FILES [REPEATS]
 //                | viewer-floor FILES [REPEATS]
 //                | import [MAX_SECONDS [dialog]] | import-one RECORDS CONTACTS [REPEATS [dialog]]
 //                | load-arrivals | load-import
@@ -433,6 +434,51 @@ int arrivalOne(int earlier, bool duplicates, int reps) {
     return ok ? 0 : 1;
 }
 
+// ---- an arrival while the interface thread is busy ----
+
+// A picture arrives on a protocol's thread for a contact whose viewer is
+// open, while the interface thread is busy for `busySeconds` (an import runs
+// on it) and handles no message: prints how long the protocol's thread was
+// inside the acknowledgement. The viewer must list the picture once the
+// interface thread is free again.
+int busyArrival(double busySeconds) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    host().reset();
+    historyOptions(work + "B\\", true);
+    const host::Contact c = addContact("ICQ", 321);
+    sandbox::protocols().find("ICQ")->threads = 1;
+    if (!loadPlugin("facetrove.dll")) return 1;
+    host().modulesLoaded();
+    host().call(names::kFacetroveContactMenuItem, c, 0);
+    HWND window = FindWindowA(nullptr, "Avatars History: Bob");
+    if (!window) {
+        std::fprintf(stderr, "plugin_bench: no viewer opened\n");
+        return 1;
+    }
+    const std::string in = work + "arrived.png";
+    writeFile(in, "a picture that arrives while the interface thread is busy");
+    sandbox::protocols().beginBurst();
+    sandbox::protocols().ackAvatar("ICQ", c, host::kAckSuccess, in);
+    sandbox::protocols().releaseBurst();
+    Sleep(static_cast<DWORD>(busySeconds * 1000));  // busy: no message handled
+    sandbox::protocols().settle();
+    const std::vector<sandbox::ProtocolJob> jobs = sandbox::protocols().jobs();
+    const LRESULT lines = SendDlgItemMessageA(window, IDC_FT_VIEWER_LIST, LB_GETCOUNT, 0, 0);
+    if (jobs.empty() || lines != 1) {
+        std::fprintf(stderr, "plugin_bench: %zu protocol jobs, the viewer shows %ld lines (1 expected)\n", jobs.size(),
+                     static_cast<long>(lines));
+        return 1;
+    }
+    std::printf("arrival while the interface thread is busy for %.0f s: the protocol thread's acknowledgement "
+                "took %lu ms\n",
+                busySeconds, jobs.back().netMilliseconds);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    host().reset();
+    removeTree(work);
+    return 0;
+}
+
 // ---- viewer ----
 
 // Opening the viewer of a contact with `files` history files: prints the
@@ -817,6 +863,7 @@ int main(int argc, char** argv) {
     else if (mode == "arrival") rc = arrival();
     else if (mode == "arrival-one" && argc > 3)
         rc = arrivalOne(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
+    else if (mode == "busy-arrival") rc = busyArrival(argc > 2 ? std::atof(argv[2]) : 10);
     else if (mode == "viewer") rc = viewer();
     else if (mode == "viewer-one" && argc > 2) rc = viewerOne(std::atoi(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     else if (mode == "viewer-floor" && argc > 2)
@@ -828,7 +875,7 @@ int main(int argc, char** argv) {
                        argc > 5 && std::strcmp(argv[5], "dialog") == 0);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
-    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
+    else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|busy-arrival [SECONDS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
                               "import [MAX_SECONDS [dialog]]|import-one RECORDS CONTACTS [REPEATS [dialog]]|load-arrivals|load-import\n");
     bench::StackSampler::get().finish();
     std::fflush(stdout);
