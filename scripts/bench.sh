@@ -10,7 +10,7 @@
 #          icqdump itself on histories of 10,000 to 1,000,000 records, output
 #          to /dev/null, timed by /usr/bin/time -v (time and largest memory);
 #          built in $BENCH_NATIVE too, by the same compiler.
-# plugins: start-up, arrival step, viewer and import figures of the DLLs in
+# plugins: start-up, arrival step (also while the interface thread is busy), viewer and import figures of the DLLs in
 #          the sandbox under Wine, from $BENCH_WIN (default build/win64; build
 #          the win64 preset first). The DLLs are loaded as shipped: stripped
 #          copies in $BENCH_WIN/bin/shipped, which the target plugin_bench
@@ -85,6 +85,7 @@ if [ "$what" = plugins ] || [ "$what" = all ]; then
     banner plugins
     run_wine startup
     run_wine arrival
+    run_wine busy-arrival 10
     run_wine viewer
     run_wine import "${IMPORT_MAX_SECONDS:-120}"
 fi

@@ -470,9 +470,9 @@ int busyArrival(double busySeconds) {
                      static_cast<long>(lines));
         return 1;
     }
-    std::printf("arrival while the interface thread is busy for %.0f s: the protocol thread's acknowledgement "
-                "took %lu ms\n",
-                busySeconds, jobs.back().netMilliseconds);
+    for (const sandbox::ProtocolJob& job : jobs)
+        std::printf("arrival while the interface thread is busy for %.0f s, on the protocol thread: %s took %lu ms\n",
+                    busySeconds, job.what.c_str(), job.netMilliseconds);
     SendMessageA(window, WM_CLOSE, 0, 0);
     host().reset();
     removeTree(work);
