@@ -252,6 +252,12 @@ void addNewHistoryFile(HWND viewer, const char* fileName) {
     if (!fileName) return;
     const std::string entry = entryFromFileName(fileName);
     if (entry.empty()) return;
+    // The user may have deleted the file before its news came: no line for a
+    // file that is gone (deletions happen on this thread, so it stays gone).
+    char folder[MAX_PATH];
+    if (!contactFolder(viewerContact(viewer), folder, sizeof folder) ||
+        !fileExists((std::string(folder) + fileName).c_str()))
+        return;
     // A file that the opening scan already listed is not listed twice.
     if (ViewerFiles* files = filesOf(viewer))
         if (!files->names.insert(fileKey(fileName)).second) return;
