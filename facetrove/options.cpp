@@ -3,9 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef _WIN32
 #include "common/win_lock.h"
+#endif
 #include "facetrove/host_calls.h"
-#include "facetrove/plugin_state.h"
 #include "host/host_names.h"
 
 namespace facetrove {
@@ -22,9 +23,21 @@ bool readValue(host::Contact contact, const char* module, const char* key, host:
     return false;
 }
 
-win::CriticalSection& optionsMutex() {
-    static win::CriticalSection m;
+#ifdef _WIN32
+using OptionsMutex = win::CriticalSection;  // the win32 thread model has no std::mutex
+#else
+using OptionsMutex = std::mutex;  // the platform-neutral build's tests
+#endif
+
+OptionsMutex& optionsMutex() {
+    static OptionsMutex m;
     return m;
+}
+
+// The options in force, read and replaced whole under the lock.
+PluginOptions& currentOptions() {
+    static PluginOptions o;
+    return o;
 }
 
 void writeValue(host::Contact contact, const char* module, const char* key, const host::SettingValue& value) {
@@ -104,13 +117,13 @@ TextSetting::~TextSetting() {
 }
 
 PluginOptions optionsSnapshot() {
-    std::lock_guard<win::CriticalSection> lock(optionsMutex());
-    return pluginState().options;
+    std::lock_guard<OptionsMutex> lock(optionsMutex());
+    return currentOptions();
 }
 
 void setOptions(const PluginOptions& o) {
-    std::lock_guard<win::CriticalSection> lock(optionsMutex());
-    pluginState().options = o;
+    std::lock_guard<OptionsMutex> lock(optionsMutex());
+    currentOptions() = o;
 }
 
 bool appendHistoryFolderName(char* folder, std::size_t size) {

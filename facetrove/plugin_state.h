@@ -49,7 +49,6 @@ struct PluginState {
     WNDPROC actionWindowClassProcedure;  // the "static" class's own, put back before destroying
     ImageLibraryBindings libraries;
     HistoryListener historyListener;     // the viewer's, wired by the frame
-    PluginOptions options;  // through optionsSnapshot() and setOptions() only (options.h)
 };
 
 PluginState& pluginState();
