@@ -115,7 +115,13 @@ TEST_F(IcqdumpExe, AnswersEachCallWithItsExitStatusAndWords) {
     empty.truncateIndex(0);
     const std::string emptyIndex = write(empty, "empty");
     ASSERT_TRUE(icq_fixture::writeFile(temp_.file("alone.dat"), icq_fixture::historyOf({{1, 1, "a"}}).data()));
-    ASSERT_TRUE(CreateDirectoryA(temp_.file("folder.dat").c_str(), nullptr));
+    // A folder in the data file's place; gone again with the test, as the
+    // temporary folder removes only files.
+    struct Folder {
+        std::string path;
+        ~Folder() { RemoveDirectoryA(path.c_str()); }
+    } folder{temp_.file("folder.dat")};
+    ASSERT_TRUE(CreateDirectoryA(folder.path.c_str(), nullptr)) << GetLastError();
     struct Case {
         std::string arguments;
         DWORD status;
