@@ -46,11 +46,92 @@ Civil civilFromSeconds(std::int64_t s) {
             static_cast<unsigned>(rest % 60)};
 }
 
-std::string two(unsigned n) { return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10); }
+void appendTwo(std::string& out, unsigned n) {
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
 
-std::string isoDateTime(const Civil& c) {
-    return std::to_string(c.year) + "-" + two(c.month) + "-" + two(c.day) + "T" + two(c.hour) + ":" + two(c.minute) +
-           ":" + two(c.second);
+void appendIsoDateTime(std::string& out, const Civil& c) {
+    out += std::to_string(c.year);
+    out += '-';
+    appendTwo(out, c.month);
+    out += '-';
+    appendTwo(out, c.day);
+    out += 'T';
+    appendTwo(out, c.hour);
+    out += ':';
+    appendTwo(out, c.minute);
+    out += ':';
+    appendTwo(out, c.second);
+}
+
+// Every line is built in one string, piece by piece: a line made of
+// concatenated temporaries cost most of a dump's time.
+void appendIsoUtc(std::string& out, std::uint32_t seconds) {
+    appendIsoDateTime(out, civilFromSeconds(seconds));
+    out += 'Z';
+}
+
+void appendIsoLocal(std::string& out, std::uint32_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+#ifdef _WIN32
+    const std::tm* local = std::localtime(&t);  // the run-time's own buffer per thread
+#else
+    // Not localtime: the C library would look at the time-zone file again
+    // for every record (a million records: three times as long).
+    std::tm buffer;
+    const std::tm* local = localtime_r(&t, &buffer);
+#endif
+    if (!local) {  // a system that cannot tell: UTC, marked as such
+        appendIsoUtc(out, seconds);
+        return;
+    }
+    const Civil c{local->tm_year + 1900LL, static_cast<unsigned>(local->tm_mon + 1),
+                  static_cast<unsigned>(local->tm_mday), static_cast<unsigned>(local->tm_hour),
+                  static_cast<unsigned>(local->tm_min), static_cast<unsigned>(local->tm_sec)};
+    // The offset is what the local clock shows minus UTC: no tm_gmtoff on Windows.
+    const std::int64_t shown = daysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+    const std::int64_t offset = shown - static_cast<std::int64_t>(seconds);
+    const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+    appendIsoDateTime(out, c);
+    out += offset < 0 ? '-' : '+';
+    appendTwo(out, static_cast<unsigned>(minutes / 60));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(minutes % 60));
+}
+
+void appendJsonText(std::string& out, const std::string& utf8) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned control;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            continue;
+        } else if (c == '\n') {
+            out += "\\n";
+            continue;
+        } else if (c == '\r') {
+            out += "\\r";
+            continue;
+        } else if (c == '\t') {
+            out += "\\t";
+            continue;
+        } else if (c < 0x20 || c == 0x7F) {
+            control = c;
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            control = static_cast<unsigned char>(utf8[++i]);  // U+0080 to U+009F, written as C2 80 to C2 9F
+        } else {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const char escape[] = {'\\', 'u', '0', '0', kHex[control >> 4], kHex[control & 0xF]};
+        out.append(escape, sizeof escape);
+    }
+    out += '"';
 }
 
 const char* kindName(std::uint16_t kind) {
@@ -158,77 +239,62 @@ bool parseCodePage(const std::string& text, int* out) {
 
 std::string errnoText() { return errno ? std::strerror(errno) : std::string(); }
 
-std::string isoUtc(std::uint32_t seconds) { return isoDateTime(civilFromSeconds(seconds)) + "Z"; }
+std::string isoUtc(std::uint32_t seconds) {
+    std::string out;
+    appendIsoUtc(out, seconds);
+    return out;
+}
 
 std::string isoLocal(std::uint32_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&t);
-    if (!local) return isoUtc(seconds);  // a system that cannot tell: UTC, marked as such
-    const Civil c{local->tm_year + 1900LL, static_cast<unsigned>(local->tm_mon + 1),
-                  static_cast<unsigned>(local->tm_mday), static_cast<unsigned>(local->tm_hour),
-                  static_cast<unsigned>(local->tm_min), static_cast<unsigned>(local->tm_sec)};
-    // The offset is what the local clock shows minus UTC: no tm_gmtoff on Windows.
-    const std::int64_t shown = daysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
-    const std::int64_t offset = shown - static_cast<std::int64_t>(seconds);
-    const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-    return isoDateTime(c) + (offset < 0 ? "-" : "+") + two(static_cast<unsigned>(minutes / 60)) + ":" +
-           two(static_cast<unsigned>(minutes % 60));
+    std::string out;
+    appendIsoLocal(out, seconds);
+    return out;
 }
 
 std::string jsonText(const std::string& utf8) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(utf8.size() + 2);
-    out += '"';
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        unsigned control;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            continue;
-        } else if (c == '\n') {
-            out += "\\n";
-            continue;
-        } else if (c == '\r') {
-            out += "\\r";
-            continue;
-        } else if (c == '\t') {
-            out += "\\t";
-            continue;
-        } else if (c < 0x20 || c == 0x7F) {
-            control = c;
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            control = static_cast<unsigned char>(utf8[++i]);  // U+0080 to U+009F, written as C2 80 to C2 9F
-        } else {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const char escape[] = {'\\', 'u', '0', '0', kHex[control >> 4], kHex[control & 0xF]};
-        out.append(escape, sizeof escape);
-    }
-    out += '"';
+    appendJsonText(out, utf8);
     return out;
 }
 
 std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry, int codePage) {
     const bool imported = passesNumberRule(r.number) && routeEvent(r.kind).target != EventTarget::None;
-    std::string text = r.text, url;
     const bool isUrl = r.kind == kKindUrl;
-    if (isUrl) {
-        const UrlParts parts = splitUrlText(r.text);
-        text = r.text.substr(0, parts.descriptionLength);
-        url = r.text.substr(parts.addressStart);
-    }
-    return "{\"entry\":" + std::to_string(entry) + ",\"offset\":" + std::to_string(r.offset) +
-           ",\"kind\":" + std::to_string(r.kind) + ",\"kind_name\":\"" + kindName(r.kind) +
-           "\",\"number\":" + std::to_string(r.number) + ",\"direction\":" + std::to_string(r.direction) +
-           ",\"direction_name\":\"" + (r.direction == 1 ? "sent" : "received") +
-           "\",\"time\":" + std::to_string(r.time) + ",\"time_utc\":\"" + isoUtc(r.time) + "\",\"time_local\":\"" +
-           isoLocal(r.time) + "\",\"text\":" + jsonText(decodeText(text, codePage)) +
-           ",\"url\":" + (isUrl ? jsonText(decodeText(url, codePage)) : std::string("null")) +
-           ",\"imported\":" + (imported ? "true" : "false") + "}";
+    const UrlParts parts = isUrl ? splitUrlText(r.text) : UrlParts{r.text.size(), r.text.size()};
+    std::string line;
+    line.reserve(240 + 2 * r.text.size());
+    line += "{\"entry\":";
+    line += std::to_string(entry);
+    line += ",\"offset\":";
+    line += std::to_string(r.offset);
+    line += ",\"kind\":";
+    line += std::to_string(r.kind);
+    line += ",\"kind_name\":\"";
+    line += kindName(r.kind);
+    line += "\",\"number\":";
+    line += std::to_string(r.number);
+    line += ",\"direction\":";
+    line += std::to_string(r.direction);
+    line += ",\"direction_name\":\"";
+    line += r.direction == 1 ? "sent" : "received";
+    line += "\",\"time\":";
+    line += std::to_string(r.time);
+    line += ",\"time_utc\":\"";
+    appendIsoUtc(line, r.time);
+    line += "\",\"time_local\":\"";
+    appendIsoLocal(line, r.time);
+    line += "\",\"text\":";
+    appendJsonText(line, decodeText(r.text.substr(0, parts.descriptionLength), codePage));
+    line += ",\"url\":";
+    if (isUrl)
+        appendJsonText(line, decodeText(r.text.substr(parts.addressStart), codePage));
+    else
+        line += "null";
+    line += ",\"imported\":";
+    line += imported ? "true" : "false";
+    line += '}';
+    return line;
 }
 
 int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const DumpSystem& system) {
