@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/icq_fuzz_input.h"
+#include "ledgerlift/code_pages.h"
 #include "ledgerlift/icq_dump.h"
 #include "ledgerlift/icq_events.h"
 #include "ledgerlift/icq_reader.h"
@@ -19,6 +20,26 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+// Whether the text is well-formed UTF-8 with nothing below U+0020 unescaped:
+// a dump line is one line of JSON that people and scripts can read.
+bool cleanUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+        if (n == 0 || i + n > s.size() || (n == 1 && c < 0x20)) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A code page for each input, so that every table is decoded from.
+int codePageOf(std::size_t size) {
+    const auto pages = knownCodePages();
+    return pages[size % pages.size()].number;
+}
+
 // What a walk gave: every record's dump line, the count and the failure.
 std::string walkWith(const icq_fuzz::Split& in, std::size_t window) {
     MemorySource data(in.data), index(in.index);
@@ -27,7 +48,7 @@ std::string walkWith(const icq_fuzz::Split& in, std::size_t window) {
     if (reader.start()) {
         HistoryRecord r;
         while (reader.next(r) == HistoryReader::Step::Record) {
-            seen += recordJsonLine(r, reader.entryNumber()) + "\n";
+            seen += recordJsonLine(r, reader.entryNumber(), kDefaultCodePage) + "\n";
             if (passesNumberRule(r.number) && !reader.finishRecord()) break;
         }
     }
@@ -52,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             const EventPlan plan = planEvent(r);
             check(eventBlob(plan.text).size() == plan.text.size() + 1);
             if (r.kind == kKindUrl) check(plan.text.size() <= r.text.size() + 2);
-            check(!recordJsonLine(r, reader.entryNumber()).empty());
+            const std::string line = recordJsonLine(r, reader.entryNumber(), codePageOf(size));
+            check(!line.empty() && cleanUtf8(line));
             if (passesNumberRule(r.number) && !reader.finishRecord()) break;
         }
         check(reader.next(r) != HistoryReader::Step::Record);

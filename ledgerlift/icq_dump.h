@@ -1,5 +1,6 @@
-// The dump tool's work: the records of a history as JSON lines, checked the
-// way the import checks them and failing with the import's own texts.
+// The dump tool's work: the records of a history as JSON lines for people
+// and scripts, checked the way the import checks them, each line saying
+// what the import would make of its record.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,38 @@
 
 namespace ledgerlift {
 
-// A byte string as a JSON string, escaped as the sandbox host writes its
-// texts (common/json_escape.h): every byte of the host's code page reads back.
-std::string jsonQuote(const std::string& bytes);
+// Seconds since 1970 as ISO 8601 text: in UTC ("2001-04-01T08:00:00Z"), and
+// in the local time of this computer with its offset from UTC
+// ("2001-04-01T12:00:00+04:00").
+std::string isoUtc(std::uint32_t seconds);
+std::string isoLocal(std::uint32_t seconds);
 
-// {"entry":N,"offset":N,"kind":N,"number":N,"direction":N,"time":N,"text":"...","imported":true|false}
-// "imported" tells whether the import would take the record (number rule).
-std::string recordJsonLine(const HistoryRecord& record, std::uint64_t entry);
+// UTF-8 text as a JSON string. The quote, the backslash and the control
+// characters (C0, DEL and C1) are escaped; every other character stays as
+// it is, so that people read the text itself.
+std::string jsonText(const std::string& utf8);
 
-// icqdump DATA.dat [INDEX.idx]: exit status 0 when the walk ran to its end
-// and every line was written; 1 on a failure (text and detail on `err`): a
-// file that cannot be opened, is damaged or is not a regular file (a folder,
-// a FIFO: refused without opening it), or output that cannot be written;
-// 2 for wrong usage.
-int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// One record as a JSON object on one line, the texts decoded from the code
+// page (the fields: runIcqDump's usage text).
+std::string recordJsonLine(const HistoryRecord& record, std::uint64_t entry, int codePage);
+
+// The C library's reason for its last failure (errno), in its words.
+std::string errnoText();
+
+// How the tool reaches the files: the C library's by default.
+struct DumpSystem {
+    FileOpener open = openStdioFile;
+    // Why the last open failed, in words; empty when it cannot be told.
+    std::string (*openFailure)() = errnoText;
+};
+
+// icqdump [--codepage N] DATA.dat [INDEX.idx], and icqdump --help (on `out`,
+// exit status 0). Exit status 0 when the walk ran to its end and every line
+// was written (an index that lists no record or has no closing entry is
+// said on `err`); 1 when a file cannot be opened, is damaged or is not a
+// regular file (a folder, a FIFO: refused without opening it), or when the
+// output cannot be written; 2 for wrong usage (the usage on `err`).
+int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const DumpSystem& system = DumpSystem());
 
 }  // namespace ledgerlift

@@ -16,24 +16,23 @@ void append(std::vector<std::uint8_t>& out, const char* bytes, std::size_t n) {
     out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + n);
 }
 
-// Address, zero, description, zero: the description ends at the first 0xFE,
-// the address begins after the last; without 0xFE the text is all address.
+// Address, zero, description, zero.
 void appendUrlEvent(const std::string& recordText, std::vector<std::uint8_t>& out) {
-    const char mark = static_cast<char>(0xFE);
-    const auto first = recordText.find(mark);
-    if (first == std::string::npos) {
-        append(out, recordText.data(), recordText.size());
-        out.push_back(0);
-    } else {
-        const auto address = recordText.rfind(mark) + 1;
-        append(out, recordText.data() + address, recordText.size() - address);
-        out.push_back(0);
-        append(out, recordText.data(), first);
-    }
+    const UrlParts parts = splitUrlText(recordText);
+    append(out, recordText.data() + parts.addressStart, recordText.size() - parts.addressStart);
+    out.push_back(0);
+    append(out, recordText.data(), parts.descriptionLength);
     out.push_back(0);
 }
 
 }  // namespace
+
+UrlParts splitUrlText(const std::string& recordText) {
+    const char mark = static_cast<char>(0xFE);
+    const auto first = recordText.find(mark);
+    if (first == std::string::npos) return {0, 0};
+    return {first, recordText.rfind(mark) + 1};
+}
 
 std::string urlEventText(const std::string& recordText) {
     std::vector<std::uint8_t> out;

@@ -45,6 +45,16 @@ struct EventPlan {
 // The route and the text of a record's event, as one value.
 EventPlan planEvent(const HistoryRecord& record);
 
+// A URL record's text is description, 0xFE, address: the description ends
+// at the first 0xFE, the address begins after the last. A text without 0xFE
+// is all address. Where the two parts lie in the text, so that the import
+// copies them without making strings of them.
+struct UrlParts {
+    std::size_t descriptionLength = 0;  // the description: the text's first bytes
+    std::size_t addressStart = 0;       // the address: from here to the end
+};
+UrlParts splitUrlText(const std::string& recordText);
+
 // A URL record's text is description, 0xFE, address. The event text is the
 // address, a zero, the description, a zero (so the blob ends in two zeros):
 // the description ends at the first 0xFE, the address begins after the

@@ -222,6 +222,7 @@ HistoryReader::Step HistoryReader::next(HistoryRecord& out) {
     indexPos_ += kEntrySize;
     if (status == 0) {
         ended_ = true;
+        closedByEntry_ = true;
         return Step::End;
     }
 

@@ -174,6 +174,9 @@ public:
     std::uint64_t entriesKnown() const {
         return indexEnd_ > kIndexFirstEntry ? (indexEnd_ - kIndexFirstEntry) / 8 : 0;
     }
+    // Whether the walk ended at an entry of status 0, rather than at the
+    // index's end (or not yet).
+    bool closedByEntry() const { return closedByEntry_; }
     ReadFailure failure() const { return failure_; }
     // Where and why, in words: empty for BadFormat.
     const std::string& failureDetail() const { return detail_; }
@@ -193,6 +196,7 @@ private:
     std::uint64_t indexPos_ = kIndexFirstEntry;
     std::uint64_t entryNumber_ = 0;  // 1-based number of the current entry
     bool ended_ = false;
+    bool closedByEntry_ = false;
     std::uint16_t pendingKind_ = 0;
     std::uint64_t pendingTrailer_ = 0;  // offset of the current record's trailer
     std::uint64_t pendingOffset_ = 0;

@@ -209,7 +209,8 @@ int ImportFiles(const char* dataPath, HWND owner) {
 
     switch (end) {
     case End::Failed:
-        if (unexpectedDetail) detail = unexpectedDetail;
+        // A fixed phrase, unlike a file's details (places and numbers): the user's language.
+        if (unexpectedDetail) detail = TranslateText(unexpectedDetail);
         showFailure(failure, detail, run.counts);
         return kImportStopped;
     case End::Cancelled:

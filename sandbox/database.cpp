@@ -9,6 +9,7 @@ void Database::clear() {
     contacts_.clear();
     first_ = last_ = 0;
     nextHandle_ = 0x1000;
+    changes_ = nullptr;
 }
 
 ContactHandle Database::addContact() {
@@ -19,6 +20,7 @@ ContactHandle Database::addContact() {
     if (last_) contacts_[last_].next = c;
     else first_ = c;
     last_ = c;
+    if (changes_) changes_->contactsAdded.push_back(c);
     return c;
 }
 
@@ -77,9 +79,14 @@ bool Database::write(ContactHandle c, std::string_view module, std::string_view 
     ModuleSettings& settings = m->second;
     auto found = settings.byName.find(name);
     if (found != settings.byName.end()) {
-        found->second->second = s;  // an update keeps its place
+        Setting& value = found->second->second;
+        const bool changed = value.type != s.type || value.number != s.number || value.text != s.text;
+        if (changes_ && changed)
+            changes_->settings.push_back({c, std::string(module), std::string(name), value, s});
+        value = s;  // an update keeps its place
         return true;
     }
+    if (changes_) changes_->settings.push_back({c, std::string(module), std::string(name), std::nullopt, s});
     settings.order.emplace_back(std::string(name), s);
     auto node = std::prev(settings.order.end());
     settings.byName.emplace(std::string_view(node->first), node);
@@ -95,6 +102,7 @@ bool Database::erase(ContactHandle c, std::string_view module, std::string_view 
     auto found = settings.byName.find(name);
     if (found == settings.byName.end()) return false;
     const auto node = found->second;
+    if (changes_) changes_->settings.push_back({c, std::string(module), std::string(name), node->second, std::nullopt});
     settings.byName.erase(found);  // before the name it views goes
     settings.order.erase(node);
     if (settings.order.empty()) d->modules.erase(m);
@@ -157,12 +165,17 @@ std::optional<std::string> Database::text(ContactHandle c, std::string_view m, s
 }
 
 void Database::addEvent(ContactHandle c, HistoryEvent e) {
-    if (ContactData* d = data(c)) d->events.push_back(std::move(e));
+    if (ContactData* d = data(c)) {
+        d->events.push_back(std::move(e));
+        if (changes_) ++changes_->eventsAdded[c];
+    }
 }
 
 HistoryEvent* Database::appendEvent(ContactHandle c) {
     ContactData* d = data(c);
-    return d ? &d->events.emplace_back() : nullptr;
+    if (!d) return nullptr;
+    if (changes_) ++changes_->eventsAdded[c];
+    return &d->events.emplace_back();
 }
 
 const EventList& Database::events(ContactHandle c) const {

@@ -44,6 +44,20 @@ struct HistoryEvent {
 // events, and a growing vector would move every one of them again and again.
 using EventList = std::deque<HistoryEvent>;
 
+// What changed in the database while it was watched (the scenario
+// transcript says so after each step): writes that changed a value and
+// erased settings, new contacts, and how many events each contact got.
+struct DatabaseChanges {
+    struct SettingChange {
+        ContactHandle contact = 0;
+        std::string module, name;
+        std::optional<Setting> before, after;  // none: absent
+    };
+    std::vector<SettingChange> settings;
+    std::vector<ContactHandle> contactsAdded;
+    std::map<ContactHandle, std::size_t> eventsAdded;
+};
+
 class Database {
 public:
     void clear();
@@ -82,6 +96,9 @@ public:
 
     void dump(JsonWriter& out) const;
 
+    // Records every change from now on into `changes` (null: stops).
+    void watch(DatabaseChanges* changes) { changes_ = changes; }
+
 private:
     // One module's settings: a list in first-write order, indexed by name
     // (the index's keys view the names held by the list's nodes).
@@ -112,6 +129,7 @@ private:
     // Handles are spaced and start high so that a small number mistaken for
     // a contact (0, 1, a count) never names one.
     ContactHandle nextHandle_ = 0x1000;
+    DatabaseChanges* changes_ = nullptr;
 };
 
 }  // namespace sandbox

@@ -146,9 +146,9 @@ public:
         if (real_) {
             if (s.screenshotAtAsk == r.asks && !s.screenshotPath.empty()) screenshot();
             if (s.cancelAtAsk == r.asks) clickCancel();
-            return real_->HasUserCancelled();
+            return answered(r, real_->HasUserCancelled());
         }
-        return s.cancelAtAsk > 0 && r.asks >= s.cancelAtAsk;
+        return answered(r, s.cancelAtAsk > 0 && r.asks >= s.cancelAtAsk);
     }
     HRESULT STDMETHODCALLTYPE SetProgress(DWORD completed, DWORD total) override {
         if (!usable("SetProgress")) return E_UNEXPECTED;
@@ -174,6 +174,7 @@ public:
         if (line == 3 && r.started && (r.flags & PROGDLG_AUTOTIME))
             misuse("line 3 set, but PROGDLG_AUTOTIME shows the time remaining there");
         r.lines[line - 1] = utf8(text);
+        r.lineHistory.emplace_back(static_cast<int>(line), r.lines[line - 1]);
         return real_ ? real_->SetLine(line, text, compact, reserved) : S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetCancelMsg(PCWSTR text, LPCVOID reserved) override {
@@ -195,6 +196,10 @@ public:
 
 private:
     ProgressDialogRecord& rec() { return state().dialogs[index_]; }
+    static WINBOOL answered(ProgressDialogRecord& r, WINBOOL cancelled) {
+        if (cancelled && !r.cancelledAt) r.cancelledAt = r.asks;
+        return cancelled;
+    }
 
     // Records the call; false (with a host error) where the real object
     // would already be gone, stopped, or called from the wrong thread.

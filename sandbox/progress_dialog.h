@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sandbox {
@@ -54,9 +55,11 @@ struct ProgressDialogRecord {
     std::uint32_t flags = 0;
     std::string title;
     std::string lines[3];  // the latest text of lines 1 to 3
+    std::vector<std::pair<int, std::string>> lineHistory;  // every SetLine: line number and text, in order
     std::uint64_t completed = 0, total = 0;  // the latest progress
     std::vector<std::string> calls;  // every method called, in order ("SetLine 2", ...)
     int asks = 0;  // HasUserCancelled calls
+    int cancelledAt = 0;  // the first of them that answered TRUE; 0: none
     int references = 1;
     bool started = false, stopped = false;
     bool real = false;

@@ -2,15 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "host/host_names.h"
 #include "sandbox/avatar_services.h"
 #include "sandbox/host.h"
+#include "sandbox/icq_corp_services.h"
 #include "sandbox/intercept.h"
 #include "sandbox/langpack.h"
 #include "sandbox/plugin.h"
+#include "sandbox/progress_dialog.h"
 #include "sandbox/services.h"
 
 namespace sandbox {
@@ -39,18 +43,137 @@ std::intptr_t param(const Step& s, std::size_t i, const ScenarioContext& ctx, st
 
 std::string show(const Text& t) { return t ? "\"" + *t + "\"" : "(null)"; }
 
+// A text of several lines (a message box's), its further lines indented
+// under the first.
+std::string continued(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+        text.replace(at, 2, "\n      ");
+        at += 7;
+    }
+    return text;
+}
+
 // Counts of what the host records, to report what a step caused.
 struct Seen {
-    std::size_t boxes, dialogs, folders, shells, mainMenu, contactMenu, soundsAdded, soundsPlayed, services, errors;
+    std::size_t boxes, dialogs, folders, shells, mainMenu, contactMenu, soundsAdded, soundsPlayed, services, errors,
+        progress, getInfo;
     static Seen now() {
         const Records& r = Host::get().records();
         return {r.messageBoxes.size(), r.openFileDialogs.size(), r.folderBrowses.size(), r.shellExecutes.size(),
                 r.mainMenu.size(), r.contactMenu.size(), r.soundsAdded.size(), r.soundsPlayed.size(),
-                r.createdServices.size(), r.hostErrors.size()};
+                r.createdServices.size(), r.hostErrors.size(), progressDialogs().size(), icqCorpGetInfoCalls().size()};
     }
 };
 
-void reportSince(const Seen& before, const ScenarioContext& ctx) {
+// The step as the scenario file spells it.
+std::string stepText(const Step& s) {
+    std::string out = s.name;
+    for (const auto& a : s.args) out += " " + (a.empty() || a.find(' ') != std::string::npos ? "\"" + a + "\"" : a);
+    for (const auto& [key, value] : s.options) out += " " + key + "=" + value;
+    return out;
+}
+
+std::string echoText(const Step& s) {
+    std::string line;
+    for (const auto& a : s.args) line += (line.empty() ? "" : " ") + a;
+    return line;
+}
+
+// What a step does, from its usage line: the words after the synopsis.
+std::string purpose(const std::string& usage) {
+    const auto gap = usage.find("  ");
+    if (gap == std::string::npos) return std::string();
+    const auto start = usage.find_first_not_of(' ', gap);
+    return start == std::string::npos ? std::string() : usage.substr(start);
+}
+
+// A contact as people know it: the scenario's alias, else its nick and
+// protocol; contact 0 holds the global settings.
+std::string contactLabel(ContactHandle c, const ScenarioContext& ctx) {
+    if (c == 0) return "(global)";
+    for (const auto& [alias, handle] : ctx.contacts)
+        if (handle == c) return alias;
+    const Database& db = Host::get().db();
+    const auto proto = db.text(c, "Protocol", "p");
+    const auto nick = proto ? db.text(c, *proto, "Nick") : std::nullopt;
+    if (nick) return "\"" + *nick + "\" (" + *proto + ", contact " + std::to_string(c) + ")";
+    return "contact " + std::to_string(c);
+}
+
+std::string settingText(const Setting* s) {
+    if (!s) return "(none)";
+    return s->type == host::kTypeText ? "\"" + s->text + "\"" : std::to_string(s->number);
+}
+std::string settingText(const std::optional<Setting>& s) { return settingText(s ? &*s : nullptr); }
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool named(ContactHandle c, const ScenarioContext& ctx) {
+    for (const auto& entry : ctx.contacts)
+        if (entry.second == c) return true;
+    return false;
+}
+
+// The database's changes during the step: contacts that a plug-in added,
+// with their settings; every other setting that changed; and the events
+// that each history got.
+void reportChanges(const DatabaseChanges& changes, const ScenarioContext& ctx) {
+    const Database& db = Host::get().db();
+    std::set<ContactHandle> unnamed;  // added by a plug-in, not by the scenario
+    for (const ContactHandle c : changes.contactsAdded) {
+        if (named(c, ctx)) continue;  // its step has said so
+        unnamed.insert(c);
+        std::string settings;
+        for (const auto& module : db.modules(c))
+            for (const auto& name : db.names(c, module))
+                settings += (settings.empty() ? "" : ", ") + module + "/" + name + " " +
+                            settingText(db.find(c, module, name));
+        ctx.say("  contact added: " + contactLabel(c, ctx) + (settings.empty() ? "" : ": " + settings));
+    }
+    for (const auto& change : changes.settings) {
+        if (unnamed.count(change.contact)) continue;  // shown with the new contact
+        ctx.say("  setting " + contactLabel(change.contact, ctx) + " " + change.module + "/" + change.name + ": " +
+                settingText(change.before) + " -> " + settingText(change.after));
+    }
+    for (const auto& [c, count] : changes.eventsAdded) {
+        const EventList& events = db.events(c);
+        std::map<std::string, std::size_t> kinds;
+        for (std::size_t i = events.size() - std::min(count, events.size()); i < events.size(); ++i)
+            ++kinds[events[i].type == 0   ? "message"
+                    : events[i].type == 1 ? "URL"
+                                          : "event of type " + std::to_string(events[i].type)];
+        std::string what;
+        for (const auto& [kind, n] : kinds)
+            what += (what.empty() ? "" : ", ") + std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+        ctx.say("  history of " + contactLabel(c, ctx) + ": " + plural(count, "event", "events") + " added (" + what +
+                ")");
+    }
+}
+
+// A progress dialog that a plug-in showed: its lines as they were set
+// (the first and the last of a long run), the Cancel and the end.
+void reportProgress(const ProgressDialogRecord& d, const ScenarioContext& ctx) {
+    ctx.say("  progress dialog \"" + d.title + "\"" + (d.started ? " shown" : " made, never shown"));
+    const auto& lines = d.lineHistory;
+    const std::size_t head = 6, tail = 4;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines.size() > head + tail + 1 && i == head) {
+            ctx.say("    ... " + plural(lines.size() - head - tail, "more line", "more lines") + " ...");
+            i = lines.size() - tail - 1;
+            continue;
+        }
+        ctx.say("    line " + std::to_string(lines[i].first) + ": " + lines[i].second);
+    }
+    if (d.total) ctx.say("    progress: " + std::to_string(d.completed) + " of " + std::to_string(d.total));
+    if (d.cancelledAt)
+        ctx.say("  Cancel pressed: the dialog's question " + std::to_string(d.cancelledAt) +
+                " (HasUserCancelled) answered yes");
+    if (d.stopped) ctx.say("  progress dialog closed after " + plural(d.asks, "question", "questions") + " about Cancel");
+}
+
+void reportSince(const Seen& before, const DatabaseChanges& changes, const ScenarioContext& ctx) {
     const Records& r = Host::get().records();
     for (std::size_t i = before.services; i < r.createdServices.size(); ++i)
         ctx.say("  service created: " + r.createdServices[i]);
@@ -69,8 +192,13 @@ void reportSince(const Seen& before, const ScenarioContext& ctx) {
         ctx.say("  folder browser shown: " + show(r.folderBrowses[i].title));
     for (std::size_t i = before.shells; i < r.shellExecutes.size(); ++i)
         ctx.say("  shell " + show(r.shellExecutes[i].verb) + ": " + show(r.shellExecutes[i].file));
+    for (std::size_t i = before.progress; i < progressDialogs().size(); ++i) reportProgress(progressDialogs()[i], ctx);
+    for (std::size_t i = before.getInfo; i < icqCorpGetInfoCalls().size(); ++i)
+        ctx.say("  ICQ Corp/GetInfo asked for " +
+                contactLabel(static_cast<ContactHandle>(icqCorpGetInfoCalls()[i].wParam), ctx));
+    reportChanges(changes, ctx);
     for (std::size_t i = before.boxes; i < r.messageBoxes.size(); ++i)
-        ctx.say("  message box " + show(r.messageBoxes[i].caption) + ": " + show(r.messageBoxes[i].text));
+        ctx.say("  message box " + show(r.messageBoxes[i].caption) + ": " + continued(show(r.messageBoxes[i].text)));
     for (std::size_t i = before.errors; i < r.hostErrors.size(); ++i)
         ctx.say("  HOST ERROR: " + r.hostErrors[i]);
 }
@@ -98,6 +226,7 @@ host::Contact ScenarioContext::contact(const std::string& word) const {
 }
 
 void ScenarioContext::say(const std::string& line) const {
+    ++said;
     if (transcript) *transcript << line << "\n";
 }
 
@@ -131,16 +260,32 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
             *error = fileName + ":" + std::to_string(step.line) + ": unknown step '" + step.name + "'";
             return false;
         }
-        ctx.say("[" + std::to_string(step.line) + "] " + step.name);
+        // An echo is a heading of the steps that follow it.
+        ctx.say(step.name == "echo" ? "\n[" + std::to_string(step.line) + "] " + echoText(step)
+                                    : "[" + std::to_string(step.line) + "] " + stepText(step));
+        const std::size_t saidBefore = ctx.said;
         const Seen before = Seen::now();
+        DatabaseChanges changes;
+        Database& db = Host::get().db();
+        {
+            HostLock lock(hostMutex());
+            db.watch(&changes);
+        }
         try {
             it->second.fn(step, ctx);
         } catch (const StepError& e) {
+            HostLock lock(hostMutex());
+            db.watch(nullptr);
             *error = fileName + ":" + std::to_string(step.line) + ": " + step.name + ": " + e.what() +
                      "\n  usage: " + it->second.usage;
             return false;
         }
-        reportSince(before, ctx);
+        HostLock lock(hostMutex());
+        db.watch(nullptr);
+        reportSince(before, changes, ctx);
+        // A step with nothing to show says what it is for.
+        if (ctx.said == saidBefore && step.name != "echo" && !purpose(it->second.usage).empty())
+            ctx.say("  = " + purpose(it->second.usage));
     }
     return true;
 }
@@ -254,6 +399,8 @@ void registerCoreSteps() {
                                                                   : std::optional<std::string>(with));
                 else
                     throw StepError("cannot answer '" + what + "'");
+                ctx.say("  the next " + what + " is answered: " +
+                        (what == "open-file" && with != "cancel" ? ctx.outPath(with) : with));
             });
     addStep("clock", "clock YYYY-MM-DD HH:MM:SS  set the local time that the plug-ins see",
             [](const Step& s, ScenarioContext&) {
@@ -278,11 +425,7 @@ void registerCoreSteps() {
                 if (!langPack().loadFile(ctx.outPath(arg(s, 0, "file")))) throw StepError("cannot read " + s.args[0]);
             });
     addStep("echo", "echo TEXT...             print a line in the transcript",
-            [](const Step& s, ScenarioContext& ctx) {
-                std::string line;
-                for (const auto& a : s.args) line += (line.empty() ? "" : " ") + a;
-                ctx.say("  " + line);
-            });
+            [](const Step&, ScenarioContext&) {});  // the transcript shows it as a heading
     addStep("dump", "dump [FILE]              write the host's state as JSON (to stdout without a file)",
             [](const Step& s, ScenarioContext& ctx) {
                 JsonWriter out;

@@ -23,6 +23,7 @@ struct ScenarioContext {
     std::string outFolder;     // where "dump" writes and file steps work
     std::ostream* transcript = nullptr;
     std::map<std::string, host::Contact> contacts;  // aliases given by "contact"
+    mutable std::size_t said = 0;  // transcript lines written through say()
 
     // "0" is the globals, an alias names a contact, a number is a handle.
     host::Contact contact(const std::string& word) const;

@@ -1,6 +1,8 @@
 // Scenario steps that drive the options dialog as a user's clicks would.
 #include <windows.h>
 
+#include <string>
+
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
 #include "sandbox/scenario.h"
@@ -45,14 +47,19 @@ void registerWindowSteps() {
     addStep("options-close", "options-close            close the options dialog without applying",
             [](const Step&, ScenarioContext&) { OptionsDialog::get().close(); });
     addStep("options-check", "options-check PAGE CONTROL on|off   click a check box or radio button into that state",
-            [](const Step& s, ScenarioContext&) {
+            [](const Step& s, ScenarioContext& ctx) {
                 HWND page = pageOf(s);
                 HWND c = controlOf(page, s);
                 const bool on = arg(s, 2, "on or off") == "on";
-                if ((SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) {
+                const bool change = (SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED) != on;
+                if (change) {
                     SendMessageA(c, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
                     command(page, c, BN_CLICKED);
                 }
+                char text[256] = "";
+                GetWindowTextA(c, text, sizeof text);
+                ctx.say("  \"" + std::string(text) + "\" (control " + s.args[1] + " of " + s.args[0] + "): " +
+                        (on ? "ticked" : "cleared") + (change ? "" : ", as it was"));
             });
     addStep("options-click", "options-click PAGE CONTROL          press a button",
             [](const Step& s, ScenarioContext&) {

@@ -1,16 +1,25 @@
 #!/bin/bash
-# The main command: installs what is missing, builds the 32-bit release and
-# the 64-bit build, plays the demo scenario with the release plug-ins in the
-# sandbox host, and packs the release archives of dist/ (CPack).
+# The main command: installs what is missing, builds what users get (the
+# 32-bit release and the 64-bit build of the plug-ins, the image libraries
+# and icqdump.exe, and icqdump for Linux) and the sandbox host that plays
+# the demo, plays the demo scenario with the release plug-ins, and packs the
+# release archives of dist/ (CPack). No test program is built here: the
+# full test command (scripts/test-all.sh) builds and runs those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+t0=$(date +%s)
 bash scripts/bootstrap.sh
 bash scripts/wine32-setup.sh
-for preset in win32 win64; do
-    echo "== $preset: configure and build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-done
+shipped="facetrove ledgerlift pictoforge png2dib icqdump"
+echo "== win32: configure and build the release, and the sandbox host for the demo"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target $shipped sandbox_cli
+echo "== win64: configure and build the 64-bit release"
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target $shipped
+echo "== linux: configure and build icqdump for Linux (optimised, no sanitizers)"
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target icqdump
 out=$PWD/out/demo
 rm -rf "$out"
 mkdir -p "$out"
@@ -20,7 +29,7 @@ scripts/wine-run.sh win32 build/win32 build/win32/bin/sandbox.exe \
     --scenario "Z:$(echo "$PWD/demo/demo.scenario" | tr / '\\')" \
     --out "Z:$(echo "$out" | tr / '\\')"
 WINEPREFIX=$PWD/build/win32/wineprefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-echo "== release archives: CPack, laid out as the client's folder (Plugins/, Docs/)"
+echo "== release archives: CPack, laid out as the client's folder (Plugins/, Tools/, Docs/)"
 archives=()
 for preset in win32 win64; do
     archive=$(cd "build/$preset" && cpack --config CPackConfig.cmake | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
@@ -31,3 +40,5 @@ done
 rm -rf dist/_CPack_Packages
 echo "demo output: $out"
 for a in "${archives[@]}"; do echo "archive: $a"; done
+echo "icqdump for Linux: $PWD/build/linux/bin/icqdump"
+echo "== done in $(( $(date +%s) - t0 )) s"

@@ -37,6 +37,7 @@ struct Walk {
     std::vector<Seen> records;   // every record read, in index order
     std::vector<Seen> imported;  // those that pass the number rule
     std::uint32_t entryCount = 0;
+    bool closed = false;  // by an entry of status 0
     ReadFailure failure = ReadFailure::None;
     std::string detail;
 };
@@ -61,6 +62,7 @@ Walk walk(const Bytes& dataBytes, const Bytes& indexBytes) {
         EXPECT_NE(reader.next(r), HistoryReader::Step::Record);
     }
     w.entryCount = reader.entryCount();
+    w.closed = reader.closedByEntry();
     w.failure = reader.failure();
     w.detail = reader.failureDetail();
     return w;
@@ -135,15 +137,16 @@ TEST(IcqReader, IndexShapesGiveRecordsAndEntryCount) {
         const History& files;
         std::vector<Record> expected;
         std::uint16_t entryCount;
+        bool closed;  // by the ending entry, not by the index's end
     } cases[] = {
-        {"three entries, the ending entry, more bytes", threeEnded, {kA, kB, kC}, 4},
-        {"three entries without an ending entry", historyOf({kA, kB, kC}, false), {kA, kB, kC}, 3},
-        {"first entry ends the walk", firstEnds, {}, 1},
-        {"two entries with one offset", twice, {kA, kA}, 2},
-        {"index order, not file order", shuffled, {kC, kA}, 3},
-        {"index of exactly the header", headerOnly, {}, 0},
-        {"index shorter than the header", shortHeader, {}, 0},
-        {"empty index", empty, {}, 0},
+        {"three entries, the ending entry, more bytes", threeEnded, {kA, kB, kC}, 4, true},
+        {"three entries without an ending entry", historyOf({kA, kB, kC}, false), {kA, kB, kC}, 3, false},
+        {"first entry ends the walk", firstEnds, {}, 1, true},
+        {"two entries with one offset", twice, {kA, kA}, 2, false},
+        {"index order, not file order", shuffled, {kC, kA}, 3, true},
+        {"index of exactly the header", headerOnly, {}, 0, false},
+        {"index shorter than the header", shortHeader, {}, 0, false},
+        {"empty index", empty, {}, 0, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -154,6 +157,7 @@ TEST(IcqReader, IndexShapesGiveRecordsAndEntryCount) {
         for (const auto& r : k.expected) expected.push_back(seen(r));
         EXPECT_EQ(w.records, expected);
         EXPECT_EQ(w.entryCount, k.entryCount);
+        EXPECT_EQ(w.closed, k.closed);
     }
 }
 

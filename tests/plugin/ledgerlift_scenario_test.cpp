@@ -54,6 +54,20 @@ TEST_F(LedgerliftScenario, SampleHistoryIsImportedAndRefreshed) {
         EXPECT_EQ(calls[i].wParam, contacts[i]);
     }
 
+    // The transcript says what the import made: each new contact, and what each history got.
+    const std::string t = transcript_.str();
+    for (const std::string& line : std::vector<std::string>{
+             "[4] menu \"Import ICQ Corp...\"\n",
+             "  contact added: \"1001\" (ICQ Corp, contact " + std::to_string(contacts[0]) +
+                 "): ICQ Corp/UIN 1001, ICQ Corp/Nick \"1001\", Protocol/p \"ICQ Corp\"\n",
+             "  history of \"1001\" (ICQ Corp, contact " + std::to_string(contacts[0]) +
+                 "): 3 events added (1 URL, 2 messages)\n",
+             "  history of \"ICQ Admin\" (ICQ Corp, contact " + std::to_string(contacts[3]) +
+                 "): 1 event added (1 message)\n",
+             "  ICQ Corp/GetInfo asked for \"3003\" (ICQ Corp, contact " + std::to_string(contacts[2]) + ")\n",
+         })
+        EXPECT_NE(t.find(line), std::string::npos) << line << "\nin\n" << t;
+
     std::ifstream dump(temp_.file("state.json"));
     std::stringstream json;
     json << dump.rdbuf();
@@ -76,6 +90,46 @@ TEST_F(LedgerliftScenario, GeneratedHistoryIsCancelledThroughTheProgressDialog) 
         << transcript_.str();
     ASSERT_THAT(sandbox::progressDialogs(), SizeIs(1));
     EXPECT_EQ(sandbox::progressDialogs()[0].references, 0);
+    // The dialog's lines as the import set them, the Cancel and the end.
+    const std::string t = transcript_.str();
+    const auto from = t.find("[7] menu \"Import ICQ Corp...\"\n");
+    ASSERT_NE(from, std::string::npos) << t;
+    EXPECT_EQ(t.substr(t.find("  progress dialog", from), t.find("  contact added", from) - t.find("  progress dialog", from)),
+              "  progress dialog \"Importing the ICQ Corp history\" shown\n"
+              "    line 1: Index entries read: 1 of 13\n"
+              "    line 2: Contacts created: 1, events added: 1\n"
+              "    line 1: Index entries read: 2 of 13\n"
+              "    line 2: Contacts created: 2, events added: 2\n"
+              "    line 1: Index entries read: 3 of 13\n"
+              "    line 2: Contacts created: 3, events added: 3\n"
+              "    ... 4 more lines ...\n"
+              "    line 1: Index entries read: 6 of 13\n"
+              "    line 2: Contacts created: 5, events added: 6\n"
+              "    line 1: Index entries read: 7 of 13\n"
+              "    line 2: Contacts created: 5, events added: 7\n"
+              "    progress: 7 of 13\n"
+              "  Cancel pressed: the dialog's question 7 (HasUserCancelled) answered yes\n"
+              "  progress dialog closed after 7 questions about Cancel\n");
+}
+
+TEST_F(LedgerliftScenario, TranscriptShowsEachStepAndWhatItChanged) {
+    ASSERT_NO_FATAL_FAILURE(play("steps.scenario",
+                                 "echo A heading\n"
+                                 "contact bob proto=ICQ\n"
+                                 "setting bob ICQ Nick text \"Bob B\"\n"
+                                 "setting bob ICQ Nick text \"Bob B\"\n"
+                                 "setting 0 Ledgerlift Level dword 7\n"));
+    const host::Contact bob = ctx_.contacts.at("bob");
+    EXPECT_EQ(transcript_.str(), "\n[1] A heading\n"
+                                 "[2] contact bob proto=ICQ\n"
+                                 "  contact bob = " + std::to_string(bob) + "\n"
+                                 "  setting bob Protocol/p: (none) -> \"ICQ\"\n"
+                                 "[3] setting bob ICQ Nick text \"Bob B\"\n"
+                                 "  setting bob ICQ/Nick: (none) -> \"Bob B\"\n"
+                                 "[4] setting bob ICQ Nick text \"Bob B\"\n"
+                                 "  = write through DB/Contact/WriteSetting\n"
+                                 "[5] setting 0 Ledgerlift Level dword 7\n"
+                                 "  setting (global) Ledgerlift/Level: (none) -> 7\n");
 }
 
 }  // namespace

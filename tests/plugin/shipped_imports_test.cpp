@@ -1,5 +1,6 @@
 // What users get must load on Windows XP SP3 (32-bit) and XP x64 / Server
-// 2003 (64-bit): every DLL and program of the release, read from the files
+// 2003 (64-bit): every DLL and program of the release (the plug-ins, the
+// image libraries, icqdump.exe), read from the files
 // as shipped (the stripped install tree, and the archive when the main
 // command has made it), imports only functions on the committed list of
 // what those systems have (tests/xp_imports.txt, each row with its
@@ -168,7 +169,7 @@ TEST(XpImports, EveryShippedFileImportsOnlyWhatXpHas) {
         std::set<std::string> names;
         for (const auto& f : files) names.insert(lower(f.substr(folder.size() + 1)));
         for (const char* shipped : {"plugins\\facetrove.dll", "plugins\\ledgerlift.dll", "plugins\\pictoforge.dll",
-                                    "plugins\\png2dib.dll"})
+                                    "plugins\\png2dib.dll", "tools\\icqdump.exe"})
             EXPECT_TRUE(names.count(shipped)) << shipped << " is missing from the " << tree << " tree " << folder;
         std::vector<std::string> problems;
         for (const auto& f : files)

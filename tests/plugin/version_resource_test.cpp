@@ -1,6 +1,8 @@
 // The version resource of each plug-in DLL, read back from the built file
 // the way Explorer's properties page reads it, against the information record
 // that the plug-in hands the client: both must name the same version and texts.
+// The image libraries and icqdump.exe carry one too, and the release
+// archive is named after the plug-ins' versions.
 #include <windows.h>
 
 #include <cstdio>
@@ -100,6 +102,44 @@ TEST(VersionNumbers, AreTheReleasedOnes) {
     const VersionResource ledgerlift = readVersion(binPath("ledgerlift.dll"));
     EXPECT_EQ(facetrove.text("FileVersion"), "1.0.0.14");
     EXPECT_EQ(ledgerlift.text("FileVersion"), "0.0.0.2");
+}
+
+// The release archive's name says which versions it holds: those of the DLLs.
+TEST(VersionNumbers, AreTheOnesTheArchiveIsNamedAfter) {
+    EXPECT_EQ(readVersion(binPath("facetrove.dll")).text("FileVersion"), FACETROVE_VERSION);
+    EXPECT_EQ(readVersion(binPath("ledgerlift.dll")).text("FileVersion"), LEDGERLIFT_VERSION);
+}
+
+// The other shipped files carry the version of the plug-in they come with,
+// in the fixed words as in the texts, and their own names.
+TEST(VersionResource, TheImageLibrariesAndIcqdumpCarryTheirs) {
+    struct Case {
+        const char* file;
+        const char* version;
+        const char* product;
+        DWORD type;
+    } cases[] = {
+        {"Pictoforge.dll", FACETROVE_VERSION, "Facetrove", VFT_DLL},
+        {"png2dib.dll", FACETROVE_VERSION, "Facetrove", VFT_DLL},
+        {"icqdump.exe", LEDGERLIFT_VERSION, "Ledgerlift", VFT_APP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const VersionResource r = readVersion(binPath(c.file));
+        ASSERT_TRUE(r.found) << c.file << " carries no version resource";
+        const std::string fixed = std::to_string(HIWORD(r.fileMs)) + "." + std::to_string(LOWORD(r.fileMs)) + "." +
+                                  std::to_string(HIWORD(r.fileLs)) + "." + std::to_string(LOWORD(r.fileLs));
+        EXPECT_EQ(fixed, c.version);
+        EXPECT_EQ(r.productMs, r.fileMs);
+        EXPECT_EQ(r.productLs, r.fileLs);
+        EXPECT_EQ(r.fileType, c.type);
+        EXPECT_EQ(r.text("FileVersion"), c.version);
+        EXPECT_EQ(r.text("ProductVersion"), c.version);
+        EXPECT_EQ(r.text("ProductName"), c.product);
+        EXPECT_EQ(r.text("OriginalFilename"), c.file);
+        const std::string description = r.text("FileDescription");
+        EXPECT_FALSE(description.empty() || description[0] == '(') << description;
+    }
 }
 
 }  // namespace

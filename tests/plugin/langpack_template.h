@@ -1,0 +1,60 @@
+// A language-pack template of docs/ as the client's language-pack format
+// has it: header lines, then "[English]" lines each followed by its
+// translation line; ";" comments and empty lines may stand between entries.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct LangpackTemplate {
+    std::vector<std::string> header;    // lines before the first text
+    std::vector<std::string> texts;     // the bracketed English texts, in order
+    std::vector<std::string> problems;  // lines that break the format
+    std::string raw;
+};
+
+inline LangpackTemplate readLangpackTemplate(const std::string& path) {
+    LangpackTemplate t;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        t.problems.push_back("cannot read " + path);
+        return t;
+    }
+    std::stringstream s;
+    s << in.rdbuf();
+    t.raw = s.str();
+    std::istringstream lines(t.raw);
+    std::string line, pending;
+    int number = 0;
+    bool inEntries = false, awaiting = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const bool bracketed = line.size() >= 2 && line.front() == '[' && line.back() == ']';
+        if (awaiting) {
+            if (line.empty() || line[0] == ';' || bracketed)
+                t.problems.push_back("line " + std::to_string(number) + ": no translation line after [" + pending + "]");
+            awaiting = false;
+            if (!bracketed) continue;
+        }
+        if (bracketed) {
+            inEntries = true;
+            pending = line.substr(1, line.size() - 2);
+            t.texts.push_back(pending);
+            awaiting = true;
+        } else if (!inEntries) {
+            if (!line.empty() && line[0] != ';') t.header.push_back(line);
+        } else if (!line.empty() && line[0] != ';') {
+            t.problems.push_back("line " + std::to_string(number) + ": stray line \"" + line + "\"");
+        }
+    }
+    if (awaiting) t.problems.push_back("no translation line after [" + pending + "]");
+    if (!t.raw.empty() && t.raw.back() != '\n') t.problems.push_back("no line end after the last line");
+    return t;
+}
+
+}  // namespace testing_support
