@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +149,8 @@ const char* kindName(std::uint16_t kind) {
 std::string usageText() {
     std::string known;
     for (const CodePage& c : knownCodePages())
-        known += "                  " + std::to_string(c.number) + "  " + c.name + "\n";
+        known += "                  " + std::string(5 - std::min<std::size_t>(5, std::to_string(c.number).size()), ' ') +
+                 std::to_string(c.number) + "  " + c.name + "\n";
     return "usage: icqdump [--codepage N] DATA.dat [INDEX.idx]\n"
            "Prints the records of an ICQCorp 98 history as JSON lines, one per record, in the\n"
            "order the import takes them, and says what the import would make of each. The\n"
@@ -174,11 +176,11 @@ std::string usageText() {
            "                  added_you record's text is not imported: the event holds\n"
            "                  ICQCorp's fixed Russian notice)\n"
            "  url             a URL record's address; null for other kinds\n"
-           "  imported        true when the import adds an event for the record: a message,\n"
-           "                  URL or added-you notice of number 0 to 10000 to its contact,\n"
-           "                  an administrator message to \"ICQ Admin\". A record of another\n"
-           "                  kind only makes sure its contact exists; one of a number above\n"
-           "                  10000 or below 0 is passed over.\n"
+           "  imported        true when the import adds an event for the record: one of a\n"
+           "                  number from 0 to 10000 that is a message, URL or added-you\n"
+           "                  notice (to its contact) or an administrator message (to \"ICQ\n"
+           "                  Admin\"). A record of another kind only makes sure its contact\n"
+           "                  exists; one of a number above 10000 or below 0 is passed over.\n"
            "\n"
            "Exit status: 0 when every record was printed (a note on standard error when the\n"
            "index lists none or has no closing entry); 1 when a file cannot be opened, is\n"
