@@ -7,14 +7,13 @@
 // pack reader takes it.
 #include <windows.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "facetrove_support.h"
 #include "facetrove_windows.h"
+#include "langpack_template.h"
 #include "sandbox/intercept.h"
 #include "sandbox/langpack.h"
 #include "sandbox/options_dialog.h"
@@ -24,54 +23,6 @@ using facetrove_windows::TempFolder;
 namespace names = host::names;
 
 namespace {
-
-struct Template {
-    std::vector<std::string> header;     // lines before the first text
-    std::vector<std::string> texts;      // the bracketed English texts, in order
-    std::vector<std::string> problems;   // lines that break the format
-    std::string raw;
-};
-
-// Header lines, then "[English]" lines each followed by its translation line;
-// ";" comments and empty lines may stand between entries.
-Template readTemplate(const std::string& path) {
-    Template t;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        t.problems.push_back("cannot read " + path);
-        return t;
-    }
-    std::stringstream s;
-    s << in.rdbuf();
-    t.raw = s.str();
-    std::istringstream lines(t.raw);
-    std::string line, pending;
-    int number = 0;
-    bool inEntries = false, awaiting = false;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const bool bracketed = line.size() >= 2 && line.front() == '[' && line.back() == ']';
-        if (awaiting) {
-            if (line.empty() || line[0] == ';' || bracketed)
-                t.problems.push_back("line " + std::to_string(number) + ": no translation line after [" + pending + "]");
-            awaiting = false;
-            if (!bracketed) continue;
-        }
-        if (bracketed) {
-            inEntries = true;
-            pending = line.substr(1, line.size() - 2);
-            t.texts.push_back(pending);
-            awaiting = true;
-        } else if (!inEntries) {
-            if (!line.empty() && line[0] != ';') t.header.push_back(line);
-        } else if (!line.empty() && line[0] != ';') {
-            t.problems.push_back("line " + std::to_string(number) + ": stray line \"" + line + "\"");
-        }
-    }
-    if (awaiting) t.problems.push_back("no translation line after [" + pending + "]");
-    return t;
-}
 
 std::string templatePath() { return LANGPACK_TEMPLATE; }
 
@@ -97,7 +48,7 @@ std::set<std::string> captions(HWND dialog) {
 }
 
 TEST(LangpackTemplate, HasTheClientsFormat) {
-    const Template t = readTemplate(templatePath());
+    const LangpackTemplate t = readLangpackTemplate(templatePath());
     EXPECT_THAT(t.problems, IsEmpty());
     ASSERT_FALSE(t.header.empty());
     EXPECT_EQ(t.header[0], "Miranda Language Pack Version 1");
@@ -121,7 +72,7 @@ protected:
 };
 
 TEST_F(LangpackCoverage, EveryTextThePluginTranslatesIsInTheTemplate) {
-    const Template t = readTemplate(templatePath());
+    const LangpackTemplate t = readLangpackTemplate(templatePath());
     ASSERT_FALSE(t.texts.empty()) << ::testing::PrintToString(t.problems);
     const std::set<std::string> listed(t.texts.begin(), t.texts.end());
 
