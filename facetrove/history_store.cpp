@@ -173,13 +173,18 @@ public:
         claims_.erase(token);
     }
 
-    // A contact's arrivals in flight, and its cleanup: an arrival that
-    // starts while the contact's files are being deleted stops, and the
+    // A contact's arrivals in flight, and its deletion: an arrival that
+    // starts once the contact's files are being deleted stops, and the
     // cleanup deletes only once the arrivals that had started are done, so
     // that none leaves a file behind in the folder of a deleted contact.
+    // The mark stays after the cleanup: the client raises the deletion
+    // before it removes the contact, and an arrival that starts in between
+    // still finds the contact's protocol and identifier. The mark is kept
+    // for the session: a deleted contact's handle is taken to stay unused
+    // while the client runs.
     bool beginArrival(host::Contact contact) {
         std::lock_guard<win::CriticalSection> lock(m_);
-        if (cleaning_.count(contact)) return false;
+        if (deleted_.count(contact)) return false;
         ++arriving_[contact];
         return true;
     }
@@ -187,19 +192,15 @@ public:
         std::lock_guard<win::CriticalSection> lock(m_);
         if (--arriving_[contact] == 0) arriving_.erase(contact);
     }
-    void beginCleanup(host::Contact contact) {
+    void contactDeleted(host::Contact contact) {
         {
             std::lock_guard<win::CriticalSection> lock(m_);
-            cleaning_.insert(contact);
+            deleted_.insert(contact);
         }
         waitHandlingSentMessages(kCleanupWaitMs, [this, contact] {
             std::lock_guard<win::CriticalSection> lock(m_);
             return arriving_.count(contact) == 0;
         });
-    }
-    void endCleanup(host::Contact contact) {
-        std::lock_guard<win::CriticalSection> lock(m_);
-        cleaning_.erase(contact);
     }
 
 private:
@@ -212,7 +213,7 @@ private:
     win::CriticalSection m_;
     std::list<Claim> claims_;
     std::map<host::Contact, int> arriving_;
-    std::set<host::Contact> cleaning_;
+    std::set<host::Contact> deleted_;
 };
 
 Claims& claims() {
@@ -297,7 +298,7 @@ void storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
     const CalendarTime now = localTime();
     if (!fileExists(path)) return;
     const Arrival arrival(contact);
-    if (!arrival) return;  // the contact is being deleted
+    if (!arrival) return;  // the contact is deleted
     const std::string historyFolder = o.History_Folder;
     std::string folder;
     // No contact folder, no file work: never a parent folder instead.
@@ -337,11 +338,7 @@ void storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
 
 void cleanUpContact(host::Contact contact) {
     if (const auto tell = historyListener().contactGoing) tell(contact);
-    claims().beginCleanup(contact);
-    struct EndCleanup {
-        host::Contact contact;
-        ~EndCleanup() { claims().endCleanup(contact); }
-    } endCleanup{contact};
+    claims().contactDeleted(contact);
     char folder[MAX_PATH];
     // Without the contact's own folder there is nothing of it to delete.
     if (!contactFolder(contact, folder, sizeof folder)) return;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "host/host_names.h"
+#include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
 #include "sandbox/text_keys.h"
@@ -191,6 +192,7 @@ Result deleteContact(WParam w, LParam) {
     }
     // Raised while the contact's settings can still be read.
     host.raise(names::kEventContactDeleted, w, 0);
+    gates().passService(kContactRemovalGate);
     HostLock lock(hostMutex());
     host.db().removeContact(w);
     return 0;

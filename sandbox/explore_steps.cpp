@@ -730,8 +730,10 @@ void registerExploreSteps() {
                 exploration().busy.push_back({from, GetTickCount()});
             });
     addStep("gate", "gate close|open|wait NAME [after=MS]   NAME: library (the gated image library's SaveFile), "
-            "FindFirstFileA (the plug-ins' file searches that find nothing) or a host service; after: opened from another thread MS "
-            "milliseconds later; wait: until a thread is held at the closed gate (pumping, 30 s at most)",
+            "FindFirstFileA (the plug-ins' file searches that find nothing), contact-removal (a deletion between "
+            "DB/Contact/Deleted and the contact's removal) or a host service; after: opened from another thread MS "
+            "milliseconds later; open NAME when=OTHER: opened from another thread once a thread is held at OTHER; "
+            "wait: until a thread is held at the closed gate (pumping, 30 s at most)",
             [](const Step& s, ScenarioContext&) {
                 const std::string& what = arg(s, 0, "close or open");
                 const std::string& name = arg(s, 1, "name");
@@ -739,7 +741,9 @@ void registerExploreSteps() {
                     gates().close(name);
                     if (auto after = s.option("after")) gates().openAfter(name, static_cast<unsigned>(number(*after, "after")));
                 } else if (what == "open") {
-                    if (name == "all")
+                    if (auto other = s.option("when"))
+                        gates().openWhenHeld(name, *other);
+                    else if (name == "all")
                         gates().openAll();
                     else
                         gates().open(name);

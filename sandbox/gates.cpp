@@ -114,6 +114,18 @@ void Gates::openAfter(const std::string& name, unsigned milliseconds) {
     });
 }
 
+void Gates::openWhenHeld(const std::string& name, const std::string& other) {
+    std::shared_ptr<Gate> g = gateOf(name, true);
+    std::shared_ptr<Gate> o = gateOf(other, true);
+    State& s = state();
+    std::lock_guard<win::CriticalSection> hold(s.lock);
+    s.timers.emplace_back([g, o, name] {
+        WaitForSingleObject(o->held, 30000);
+        SetEvent(g->event);
+        noteLibrary(name, false);
+    });
+}
+
 void Gates::openAll() {
     State& s = state();
     std::lock_guard<win::CriticalSection> hold(s.lock);

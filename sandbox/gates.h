@@ -7,8 +7,12 @@
 // calls it. The image library's gate is the named event that the gated
 // stand-in (Pictoforge built as PICTOFORGE_VARIANT 4) waits on in SaveFile.
 // The gate "FindFirstFileA" holds the plug-ins' file searches that find
-// nothing (an arrival looking for a free name). A gate can be opened from a timer thread after a delay, so that it opens
-// while the interface thread is itself blocked (inside Unload).
+// nothing (an arrival looking for a free name). The gate "contact-removal"
+// holds a contact's deletion after "DB/Contact/Deleted" was raised and
+// before the contact goes from the database. A gate can be opened from
+// another thread after a delay, or as soon as a thread is held at another
+// gate, so that it opens while the interface thread is itself blocked
+// (inside Unload, inside a deletion).
 #pragma once
 
 #include <string>
@@ -20,6 +24,7 @@ namespace sandbox {
 std::string libraryGateEventName();
 
 constexpr char kFindFileGate[] = "FindFirstFileA";
+constexpr char kContactRemovalGate[] = "contact-removal";
 
 class Host;
 void installGates(Host& host);  // the plug-ins' FindFirstFileA through its gate
@@ -30,13 +35,15 @@ public:
     void close(const std::string& name);
     void open(const std::string& name);
     void openAfter(const std::string& name, unsigned milliseconds);
+    // Opens `name` once a thread is held at the gate `other` (or after 30 s).
+    void openWhenHeld(const std::string& name, const std::string& other);
     void openAll();
     bool closed(const std::string& name) const;
     // Waits (pumping) up to `milliseconds` until a thread waits at the
     // closed gate; false when none came.
     bool waitHeld(const std::string& name, unsigned milliseconds);
 
-    // A host service's gate: waits (outside the host's lock) while it is
+    // A host service's (or a host point's) gate: waits (outside the host's lock) while it is
     // closed. The time spent waiting at gates is counted per thread.
     void passService(const std::string& service);
     // The milliseconds this thread has waited at service gates so far.
