@@ -27,12 +27,17 @@ TEST_F(Leftovers, WhatAPluginLeavesBehindIsAHostErrorOfItsOwn) {
     struct Case {
         int misdeed;
         const char* error;
+        // A consequence that may be reported too: the stand-in's own thread
+        // can hand the left popup a message (a paint) before the host finds
+        // the popup, and that message would reach the unloaded procedure.
+        const char* consequence;
     } cases[] = {
-        {1, "1 text value(s) of Probe/Text handed out by DB/Contact/GetSetting and never released"},
-        {2, "Probe left the event \"Opt/Initialise\" hooked after Unload"},
-        {3, "Probe left a window open after Unload: class \"Static\" title \"Probe window\""},
-        {4, "table slot 8 (destroy service) called"},
-        {5, "Probe left a popup open after Unload"},
+        {1, "1 text value(s) of Probe/Text handed out by DB/Contact/GetSetting and never released", nullptr},
+        {2, "Probe left the event \"Opt/Initialise\" hooked after Unload", nullptr},
+        {3, "Probe left a window open after Unload: class \"Static\" title \"Probe window\"", nullptr},
+        {4, "table slot 8 (destroy service) called", nullptr},
+        {5, "Probe left a popup open after Unload",
+         "for \"Probe\" would reach its procedure after its plug-in Probe was unloaded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.misdeed);
@@ -41,7 +46,11 @@ TEST_F(Leftovers, WhatAPluginLeavesBehindIsAHostErrorOfItsOwn) {
         ASSERT_NE(loadPlugin("probe_plugin.dll"), nullptr);
         host().call("Probe/Misbehave", c.misdeed, 0);
         host().finish();
-        const std::vector<std::string> errors = takeHostErrors();
+        std::vector<std::string> errors = takeHostErrors();
+        if (c.consequence)
+            errors.erase(std::remove_if(errors.begin(), errors.end(),
+                                        [&](const std::string& e) { return e.find(c.consequence) != std::string::npos; }),
+                         errors.end());
         EXPECT_THAT(errors, ElementsAre(HasSubstr(c.error)));
         // The host removed the plug-in's services itself.
         EXPECT_FALSE(host().serviceExists("Probe/Misbehave"));
