@@ -3,10 +3,16 @@
 // translation line; ";" comments and empty lines may stand between entries.
 #pragma once
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sandbox/langpack.h"
 
 namespace testing_support {
 
@@ -55,6 +61,19 @@ inline LangpackTemplate readLangpackTemplate(const std::string& path) {
     if (awaiting) t.problems.push_back("no translation line after [" + pending + "]");
     if (!t.raw.empty() && t.raw.back() != '\n') t.problems.push_back("no line end after the last line");
     return t;
+}
+
+// The template has the client's format: no broken line, the header, every
+// text once, and every entry taken by the client's own reader.
+inline void expectTheClientsFormat(const LangpackTemplate& t) {
+    EXPECT_THAT(t.problems, ::testing::IsEmpty());
+    ASSERT_FALSE(t.header.empty());
+    EXPECT_EQ(t.header[0], "Miranda Language Pack Version 1");
+    const std::set<std::string> unique(t.texts.begin(), t.texts.end());
+    EXPECT_EQ(unique.size(), t.texts.size()) << "a text listed twice";
+    sandbox::LangPack pack;
+    ASSERT_TRUE(pack.loadText(t.raw));
+    for (const auto& text : t.texts) EXPECT_NE(pack.find(text), nullptr) << text;
 }
 
 }  // namespace testing_support

@@ -13,21 +13,13 @@
 #include "sandbox/progress_dialog.h"
 
 using namespace ledgerlift_test;
+using testing_support::expectTheClientsFormat;
 using testing_support::readLangpackTemplate;
 
 namespace {
 
 TEST(LedgerliftLangpackTemplate, HasTheClientsFormat) {
-    const auto t = readLangpackTemplate(LANGPACK_TEMPLATE);
-    EXPECT_THAT(t.problems, IsEmpty());
-    ASSERT_FALSE(t.header.empty());
-    EXPECT_EQ(t.header[0], "Miranda Language Pack Version 1");
-    const std::set<std::string> unique(t.texts.begin(), t.texts.end());
-    EXPECT_EQ(unique.size(), t.texts.size()) << "a text listed twice";
-    // The client's reader takes every entry.
-    sandbox::LangPack pack;
-    ASSERT_TRUE(pack.loadText(t.raw));
-    for (const auto& text : t.texts) EXPECT_NE(pack.find(text), nullptr) << text;
+    expectTheClientsFormat(readLangpackTemplate(LANGPACK_TEMPLATE));
 }
 
 class LedgerliftLangpack : public LedgerliftTest {};
