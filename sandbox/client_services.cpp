@@ -9,6 +9,7 @@
 #include "host/host_records.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace names = host::names;
@@ -75,6 +76,14 @@ void installClientServices(Host& h) {
         auto* list = e ? listOf(e->list) : nullptr;
         if (!list) return 1;
         list->push_back(*e);
+        if (tracing()) {
+            const TraceOptions o = optionsNow();
+            traceEvent(TraceEvent::ViewerListed, [&](TraceEvent& t) {
+                t.contact = e->contact;
+                t.window = e->window;
+                t.text = o.folder;
+            });
+        }
         return 0;
     });
     h.provide(names::kRemoveFromWindowList, [](WParam w, LParam l) -> Result {
@@ -85,6 +94,7 @@ void installClientServices(Host& h) {
                                [&](const host::WindowListEntry& e) { return e.window == reinterpret_cast<void*>(l); });
         if (it == list->end()) return 1;
         list->erase(it);
+        traceEvent(TraceEvent::ViewerUnlisted, [l](TraceEvent& t) { t.window = reinterpret_cast<void*>(l); });
         return 0;
     });
     h.provide(names::kFindWindowInList, [](WParam w, LParam l) -> Result {
@@ -108,6 +118,7 @@ void installClientServices(Host& h) {
         if (!name) return 1;
         HostLock lock(hostMutex());
         Host::get().records().soundsPlayed.push_back(name);
+        traceEvent(TraceEvent::Sound, [name](TraceEvent& t) { t.text = name; });
         return 0;
     });
 }

@@ -10,6 +10,7 @@
 #include "sandbox/host.h"
 #include "sandbox/services.h"
 #include "sandbox/text_keys.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace names = host::names;
@@ -54,6 +55,24 @@ const char* internText(std::string_view s) {
 }
 
 namespace {
+
+bool isAvatarFlag(const char* module, const char* name) {
+    return std::strcmp(module, "Facetrove") == 0 && std::strcmp(name, "Avatar") == 0;
+}
+
+// What the explorer's judge follows of the avatar plug-in's writes: its
+// history index entries and the Avatar flag.
+void traceSettingWrite(Contact c, const char* module, const char* name, const Setting& s) {
+    if (!tracing()) return;
+    if (std::strcmp(module, "AvatarsHistory") == 0)
+        traceEvent(TraceEvent::Entry, [&](TraceEvent& e) {
+            e.contact = c;
+            e.text = name;
+            e.value = s.text;
+        });
+    else if (isAvatarFlag(module, name))
+        traceEvent(TraceEvent::FlagSet, [c](TraceEvent& e) { e.contact = c; });
+}
 
 Result getSetting(WParam w, LParam l) {
     auto* req = reinterpret_cast<host::SettingRequest*>(l);
@@ -127,6 +146,7 @@ Result writeSetting(WParam w, LParam l) {
     {
         HostLock lock(hostMutex());
         if (!h.db().write(w, rec->module, rec->name, s)) return 1;
+        traceSettingWrite(static_cast<Contact>(w), rec->module, rec->name, s);
     }
     host::SettingWrite copy = *rec;
     h.raise(names::kEventSettingChanged, w, reinterpret_cast<LParam>(&copy));
@@ -140,6 +160,8 @@ Result deleteSetting(WParam w, LParam l) {
     {
         HostLock lock(hostMutex());
         if (!h.db().erase(w, req->module, req->name)) return 1;
+        if (isAvatarFlag(req->module, req->name))
+            traceEvent(TraceEvent::FlagDeleted, [w](TraceEvent& e) { e.contact = static_cast<Contact>(w); });
     }
     host::SettingWrite change{req->module, req->name, {}};
     change.value.type = host::kTypeDeleted;
@@ -190,11 +212,22 @@ Result deleteContact(WParam w, LParam) {
         HostLock lock(hostMutex());
         if (w == 0 || !host.db().exists(w)) return 1;
     }
+    if (tracing()) {
+        const TraceOptions o = optionsNow();
+        HostLock lock(hostMutex());
+        const auto protocol = host.db().text(w, "Protocol", "p");
+        traceEvent(TraceEvent::DeletionBegin, [&](TraceEvent& e) {
+            e.contact = static_cast<Contact>(w);
+            e.text = protocol.value_or("");
+            e.value = o.folder;
+        });
+    }
     // Raised while the contact's settings can still be read.
     host.raise(names::kEventContactDeleted, w, 0);
     gates().passService(kContactRemovalGate);
     HostLock lock(hostMutex());
     host.db().removeContact(w);
+    traceEvent(TraceEvent::DeletionEnd, [w](TraceEvent& e) { e.contact = static_cast<Contact>(w); });
     return 0;
 }
 

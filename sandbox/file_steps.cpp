@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "sandbox/explore_state.h"
 #include "sandbox/scenario.h"
 
 namespace sandbox {
@@ -81,6 +82,8 @@ void registerFileSteps() {
                 if (!(out << bmpFile(static_cast<int>(w), static_cast<int>(h),
                                      static_cast<std::uint32_t>(number(arg(s, 3, "colour"), "colour")))))
                     throw StepError("cannot write " + path);
+                out.close();
+                noteInput(path);
             });
     addStep("list-files", "list-files FOLDER        print every file under a folder",
             [](const Step& s, ScenarioContext& ctx) {

@@ -31,6 +31,9 @@ struct Interval {
 
 struct State {
     win::CriticalSection lock;
+    // Set while the gates are cleared: the timers that would open a gate
+    // later end at once (the gates are all open then).
+    HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::vector<Interval> libraryClosed;
     std::map<std::string, std::shared_ptr<Gate>> gates;
     std::vector<win::Thread> timers;
@@ -107,8 +110,9 @@ void Gates::openAfter(const std::string& name, unsigned milliseconds) {
     std::shared_ptr<Gate> g = gateOf(name, true);
     State& s = state();
     std::lock_guard<win::CriticalSection> hold(s.lock);
-    s.timers.emplace_back([g, milliseconds, name] {
-        Sleep(milliseconds);
+    HANDLE cancel = s.cancel;
+    s.timers.emplace_back([g, milliseconds, name, cancel] {
+        WaitForSingleObject(cancel, milliseconds);
         SetEvent(g->event);
         noteLibrary(name, false);
     });
@@ -119,8 +123,10 @@ void Gates::openWhenHeld(const std::string& name, const std::string& other) {
     std::shared_ptr<Gate> o = gateOf(other, true);
     State& s = state();
     std::lock_guard<win::CriticalSection> hold(s.lock);
-    s.timers.emplace_back([g, o, name] {
-        WaitForSingleObject(o->held, 30000);
+    HANDLE cancel = s.cancel;
+    s.timers.emplace_back([g, o, name, cancel] {
+        HANDLE either[] = {o->held, cancel};
+        WaitForMultipleObjects(2, either, FALSE, 30000);
         SetEvent(g->event);
         noteLibrary(name, false);
     });
@@ -198,9 +204,11 @@ void Gates::clear() {
         std::lock_guard<win::CriticalSection> hold(s.lock);
         for (auto& [name, g] : s.gates) SetEvent(g->event);
         timers.swap(s.timers);
+        SetEvent(s.cancel);
     }
     for (auto& t : timers) t.join();
     std::lock_guard<win::CriticalSection> hold(s.lock);
+    ResetEvent(s.cancel);
     s.gates.clear();
     s.libraryClosed.clear();
     s.any = false;

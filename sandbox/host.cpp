@@ -9,6 +9,7 @@
 #include "sandbox/intercept.h"
 #include "sandbox/plugin.h"
 #include "sandbox/services.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 
@@ -424,6 +425,9 @@ Plugin* Host::load(const std::string& dllPath, std::string* error) {
     }
     plugins_.push_back(std::move(plugin));
     p->load(&link_);
+    // The options as a plug-in reads them at its start (the profile's
+    // history folder among them).
+    traceOptions(false);
     return p;
 }
 
@@ -461,7 +465,9 @@ void Host::unloadLast() {
     plugins_.pop_back();
     void* module = p->module();
     const std::string name = p->shortName().empty() ? p->path() : p->shortName();
+    traceEvent(TraceEvent::UnloadBegin, [&name](TraceEvent& e) { e.text = name; });
     p->stop();
+    traceEvent(TraceEvent::UnloadEnd, [&name](TraceEvent& e) { e.text = name; });
     if (module) {
         const auto begin = reinterpret_cast<std::uintptr_t>(module);
         HostLock lock(hostMutex());
@@ -471,7 +477,9 @@ void Host::unloadLast() {
     p.reset();  // frees the library
     // Freed, its addresses may serve another library: only a module that
     // stays mapped (one that kept itself loaded) is remembered.
-    if (module && !moduleOf(module)) {
+    const bool keptLoaded = module && moduleOf(module);
+    if (keptLoaded) traceKeptLoaded(name);
+    if (module && !keptLoaded) {
         HostLock lock(hostMutex());
         stoppedModules_.pop_back();
     }

@@ -10,6 +10,7 @@
 
 #include "host/host_names.h"
 #include "sandbox/host.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace {
@@ -216,6 +217,10 @@ Result addPopup(WParam w, LParam) {
     auto p = std::make_unique<PopupShown>();
     std::memcpy(&p->record, record, sizeof p->record);
     PopupShown* shown = p.get();
+    traceEvent(TraceEvent::Popup, [shown](TraceEvent& e) {
+        e.contact = shown->record.contact;
+        e.text = shown->text();
+    });
     {
         HostLock lock(hostMutex());
         popups().shown.push_back(std::move(p));

@@ -12,6 +12,7 @@
 #include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace names = host::names;
@@ -261,6 +262,11 @@ FakeProtocol& Protocols::add(const std::string& name, std::int32_t type) {
         auto a = p->avatarFor.find(info->contact);
         const AvatarAnswer& answer = a != p->avatarFor.end() ? a->second : p->avatar;
         std::strncpy(info->fileName, answer.file.c_str(), sizeof info->fileName - 1);
+        traceEvent(TraceEvent::Request, [&](TraceEvent& e) {
+            e.contact = info->contact;
+            e.number = answer.result;
+            e.flag = Host::get().db().number(info->contact, "Facetrove", "Avatar").value_or(0) != 0;
+        });
         return answer.result;
     });
     return p;
@@ -307,6 +313,7 @@ int Protocols::run(const std::string& protocol, std::function<int()> action, con
 int Protocols::ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
                    LParam parameter) {
     return run(module, [module, contact, type, result, process, parameter] {
+        const JobScope job({0, type == host::kAckTypeStatus ? "own status" : "ack", contact, result, {}, 0, 0});
         host::AckRecord a{};
         a.size = sizeof a;
         a.module = module.c_str();
@@ -334,6 +341,7 @@ int Protocols::ackAvatar(const std::string& module, Contact contact, std::int32_
     if (file) std::strncpy(info->fileName, file->c_str(), sizeof info->fileName - 1);
     const bool withRecord = file.has_value();
     return run(module, [module, contact, result, info, withRecord] {
+        const JobScope job({0, "avatar", contact, result, withRecord ? info->fileName : "", 0, 0});
         host::AckRecord a{};
         a.size = sizeof a;
         a.module = module.c_str();
@@ -349,6 +357,7 @@ bool Protocols::setStatus(Contact contact, std::uint16_t status) {
     const std::optional<std::string> protocol = baseProtocol(contact);
     if (!protocol) return false;
     return run(*protocol, [protocol, contact, status] {
+               const JobScope job({0, "status", contact, status, {}, 0, 0});
                host::SettingWrite w{protocol->c_str(), "Status", {}};
                w.value.type = host::kTypeWord;
                w.value.wordValue = status;

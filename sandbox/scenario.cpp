@@ -16,6 +16,7 @@
 #include "sandbox/plugin.h"
 #include "sandbox/progress_dialog.h"
 #include "sandbox/services.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace {
@@ -271,8 +272,10 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
             HostLock lock(hostMutex());
             db.watch(&changes);
         }
+        const Moment began = tracing() ? nextMoment() : 0;
         try {
             it->second.fn(step, ctx);
+            if (began) traceStep(step.line, began);
         } catch (const StepError& e) {
             HostLock lock(hostMutex());
             db.watch(nullptr);

@@ -7,6 +7,7 @@
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
 #include "sandbox/progress_dialog.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 
@@ -28,6 +29,7 @@ void installHostServices(Host& h) {
     installHeapCalls(h);
     installFileLocks(h);
     installGates(h);
+    installTrace(h);
 }
 
 }  // namespace sandbox
