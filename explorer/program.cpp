@@ -36,6 +36,8 @@ public:
 private:
     void add(std::vector<Line>& to, const std::string& text, const std::string& kind = "") { to.push_back({text, kind}); }
     void body(const std::string& text, const std::string& kind) { add(program_.body, text, kind); }
+    // An act of the user or the client.
+    void act(const std::string& text, const std::string& kind) { program_.body.push_back({text, kind, true}); }
     void setupLine(const std::string& text) { add(program_.setup, text); }
 
     static std::string num(unsigned long long n) { return std::to_string(n); }
@@ -74,6 +76,8 @@ private:
             setupLine("explore-history " + tag + " " + num(5 + random_.below(40)) + " " + num(1 + random_.below(4)));
             histories_.push_back(tag);
         }
+        // Repeated pictures skipped from the start, now and then.
+        if (random_.chance(35)) setupLine("explore-apply duplicates on");
         setupLine("burst begin");
         inBurst_ = true;
     }
@@ -88,19 +92,70 @@ private:
     std::string picture() { return "pictures\\p" + num(1 + random_.below(pictures_)) + ".bmp"; }
 
     // Protocol work (held while a burst is), then what the user and the
-    // client do meanwhile.
+    // client do meanwhile: while a protocol thread is caught inside its work,
+    // while the work runs free, or while it still waits to start.
     void segment() {
+        if (random_.chance(8)) {
+            deletionMidArrival();
+            return;
+        }
         if (!inBurst_) body("burst begin", "burst begin");
         inBurst_ = true;
         const unsigned work = 1 + random_.below(8);
         for (unsigned i = 0; i < work; ++i) protocolStep();
-        if (random_.chance(80)) {
-            body("release", "release");
-            inBurst_ = false;
+        const unsigned mode = random_.below(10);
+        if (mode < 5) {
+            holdAndAct();
+        } else if (mode < 9) {
+            release();
+            clientSteps();
+        } else {
+            clientSteps();
         }
-        const unsigned meanwhile = random_.below(5);
-        for (unsigned i = 0; i < meanwhile; ++i) clientStep();
         if (!inBurst_ && random_.chance(50)) body("settle 30", "settle");
+    }
+
+    void release() {
+        body("release", "release");
+        inBurst_ = false;
+    }
+
+    void clientSteps() {
+        const unsigned n = 1 + random_.below(5);
+        for (unsigned i = 0; i < n; ++i) clientStep();
+    }
+
+    // A protocol thread caught at a gate inside its work (if any of the work
+    // reaches that gate) while the client acts; the gate opens by itself if
+    // a client act is caught there too.
+    void holdAndAct() {
+        static const char* const kHeld[] = {"DB/Contact/WriteSetting", "Netlib/Base64Encode", "PopUp/AddPopUpEx",
+                                            "Skin/Sounds/Play", "Proto/GetContactBaseProto", "FindFirstFileA"};
+        const std::string gate = program_.library == "gated" && random_.chance(40) ? "library" : kHeld[random_.below(6)];
+        body("gate close " + gate + " after=" + num(500 + random_.below(1000)), "hold " + gate);
+        release();
+        body("gate wait " + gate + " within=1500", "");
+        clientSteps();
+        body("gate open " + gate, "");
+    }
+
+    // The user deletes a contact while a picture of it arrives: the arrival
+    // is caught at its first setting write, and goes on once the deletion
+    // has cleaned up and waits for the contact's removal.
+    void deletionMidArrival() {
+        const Contact* c = anyContact();
+        if (!c) return;
+        if (!inBurst_) body("burst begin", "burst begin");
+        inBurst_ = true;
+        body("ack-avatar " + c->alias + " 0 " + picture(), "ack success");
+        body("gate close DB/Contact/WriteSetting after=4000", "");
+        release();
+        body("gate wait DB/Contact/WriteSetting within=2000", "");
+        body("gate close contact-removal after=1500", "");
+        body("gate open DB/Contact/WriteSetting when=contact-removal", "");
+        act("explore-delete " + c->alias, "delete mid-arrival");
+        for (Contact& d : contacts_)
+            if (d.alias == c->alias) d.deleted = true;
     }
 
     void protocolStep() {
@@ -133,39 +188,39 @@ private:
                                                       {"history", "off"},   {"history", "on"},   {"popups", "off"},
                                                       {"popups", "on"},     {"notify", "early"}, {"notify", "loaded"}};
             const auto& o = kOptions[random_.below(12)];
-            body(std::string("explore-apply ") + o[0] + " " + o[1], std::string("apply ") + o[0]);
+            act(std::string("explore-apply ") + o[0] + " " + o[1], std::string("apply ") + o[0]);
             break;
         }
-        case 1: body("explore-apply folder h" + num(1 + random_.below(2)), "apply folder"); break;
+        case 1: act("explore-apply folder h" + num(1 + random_.below(2)), "apply folder"); break;
         case 2:
         case 3:
             if (c) {
                 static const char* const kActions[] = {"open", "open", "close", "select 1", "delete", "key"};
                 const std::string action = kActions[random_.below(6)];
-                body("explore-viewer " + c->alias + " " + action, "viewer " + action.substr(0, action.find(' ')));
+                act("explore-viewer " + c->alias + " " + action, "viewer " + action.substr(0, action.find(' ')));
             }
             break;
-        case 4: body(std::string("explore-click ") + (random_.chance(50) ? "left" : "right"), "click"); break;
+        case 4: act(std::string("explore-click ") + (random_.chance(50) ? "left" : "right"), "click"); break;
         case 5:
             if (!histories_.empty()) {
                 const std::string tag = histories_[random_.below(static_cast<unsigned>(histories_.size()))];
                 if (random_.chance(50))
-                    body("explore-import " + tag + " cancel=" + num(1 + random_.below(4)), "import cancelled");
+                    act("explore-import " + tag + " cancel=" + num(1 + random_.below(4)), "import cancelled");
                 else
-                    body("explore-import " + tag, "import");
+                    act("explore-import " + tag, "import");
             }
             break;
-        case 6: body("menu \"Update ICQ Corp contacts\"", "refresh"); break;
-        case 7: body("busy " + std::string(random_.chance(60) ? "300" : "1500"), "busy"); break;
+        case 6: act("menu \"Update ICQ Corp contacts\"", "refresh"); break;
+        case 7: act("busy " + std::string(random_.chance(60) ? "300" : "1500"), "busy"); break;
         case 8:
             if (c && random_.chance(40)) {
-                body("explore-delete " + c->alias, "delete");
+                act("explore-delete " + c->alias, "delete");
                 for (Contact& d : contacts_)
                     if (d.alias == c->alias) d.deleted = true;
             }
             break;
         case 9:
-            if (c) body("setting " + c->alias + " CList Hidden byte " + num(random_.below(2)), "hidden");
+            if (c) act("setting " + c->alias + " CList Hidden byte " + num(random_.below(2)), "hidden");
             break;
         case 10:
             if (program_.library == "gated")
@@ -174,24 +229,37 @@ private:
                 body(std::string("gate close ") + kGatedServices[random_.below(4)] + " after=" + num(20 + random_.below(200)),
                      "gate service");
             break;
-        case 11: body("clock 2005-01-0" + num(1 + random_.below(3)) + " 00:00:0" + num(random_.below(10)), "clock"); break;
+        case 11: act("clock 2005-01-0" + num(1 + random_.below(3)) + " 00:00:0" + num(random_.below(10)), "clock"); break;
         default:
-            if (c) body("explore-viewer " + c->alias + " open", "viewer open");
+            if (c) act("explore-viewer " + c->alias + " open", "viewer open");
             break;
         }
     }
 
     void ending() {
         if (random_.chance(30)) {
+            // What the program left so far, the viewers among it, is judged
+            // before the exit closes them.
+            if (inBurst_) add(program_.ending, "release");
+            add(program_.ending, "settle 60");
+            add(program_.ending, "check");
             // The client exits while protocols still deliver.
-            if (!inBurst_) add(program_.ending, "burst begin");
+            add(program_.ending, "burst begin");
             const unsigned arrivals = 1 + random_.below(4);
             for (unsigned i = 0; i < arrivals; ++i)
                 if (const Contact* c = anyContact()) add(program_.ending, "ack-avatar " + c->alias + " 0 " + picture());
             if (program_.library == "gated") {
-                // Mostly within the time Unload waits; now and then beyond it.
-                const unsigned after = random_.chance(85) ? 100 + random_.below(1500) : 6000;
+                // Mostly within the time the client waits for its protocols;
+                // now and then beyond it, within Unload's own wait (10 s),
+                // and beyond that too: Unload then gives up on the thread.
+                const unsigned draw = random_.below(100);
+                const unsigned after = draw < 70 ? 100 + random_.below(1500) : draw < 85 ? 6000 : 12000;
                 add(program_.ending, "gate close library after=" + num(after));
+            } else if (random_.chance(50)) {
+                // A thread caught in a host call when the client stops the
+                // plug-ins, let go within Unload's wait.
+                add(program_.ending, std::string("gate close ") + kGatedServices[random_.below(4)] + " after=" +
+                                         num(200 + random_.below(2500)));
             }
             add(program_.ending, "release");
             add(program_.ending, "shutdown " + num(random_.below(300)), "shutdown in flight");
@@ -225,6 +293,17 @@ std::string Program::text() const {
     for (const auto* part : {&setup, &body, &ending})
         for (const Line& l : *part) t += l.text + "\n";
     return t;
+}
+
+std::vector<int> Program::clientLines() const {
+    std::vector<int> lines;
+    int line = 1;  // the heading
+    for (const auto* part : {&setup, &body, &ending})
+        for (const Line& l : *part) {
+            ++line;
+            if (l.client) lines.push_back(line);
+        }
+    return lines;
 }
 
 std::vector<std::string> Program::kinds() const {

@@ -14,10 +14,13 @@ namespace explorer {
 
 // One line of a program. `kind` names the activity for the coverage report
 // ("ack success", "apply format", "shutdown in flight"); lines of the
-// set-up have kind "".
+// set-up have kind "". `client`: an act of the user or the client (not of a
+// protocol, not the program's own gates and waits), whose overlap with the
+// protocols' work the campaign reports.
 struct Line {
     std::string text;
     std::string kind;
+    bool client = false;
 };
 
 struct Program {
@@ -29,6 +32,8 @@ struct Program {
 
     std::string text() const;  // the scenario
     std::vector<std::string> kinds() const;
+    // The line of the scenario text (1 = its first) of each client act.
+    std::vector<int> clientLines() const;
 };
 
 Program generate(std::uint64_t seed);
