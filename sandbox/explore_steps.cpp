@@ -241,17 +241,27 @@ void registerExploreSteps() {
                 if (arg(s, 0, "fade") != "fade") throw StepError("popups fade MS");
                 popups().fadeMilliseconds = static_cast<int>(number(arg(s, 1, "milliseconds"), "milliseconds"));
             });
-    addStep("busy", "busy MS                  the interface thread is busy for MS milliseconds, handling no message",
+    addStep("busy", "busy MS|until-idle       the interface thread is busy for MS milliseconds, or until every protocol "
+            "thread is idle (30 s at most: one waits for this thread), handling no message",
             [](const Step& s, ScenarioContext&) {
-                const auto ms = static_cast<DWORD>(number(arg(s, 0, "milliseconds"), "milliseconds"));
+                const std::string& how = arg(s, 0, "milliseconds");
                 const unsigned long from = GetTickCount();
-                Sleep(ms);
+                bool idle = true;
+                if (how == "until-idle") {
+                    while (!protocols().idle() && GetTickCount() - from < 30000) Sleep(10);
+                    idle = protocols().idle();
+                } else {
+                    Sleep(static_cast<DWORD>(number(how, "milliseconds")));
+                }
                 exploration().busy.push_back({from, GetTickCount()});
+                if (!idle) throw StepError("the protocol threads were not idle within 30 s of a busy interface thread");
             });
     addStep("gate", "gate close|open|wait NAME [after=MS]   NAME: library (the gated image library's SaveFile), "
             "FindFirstFileA (the plug-ins' file searches that find nothing), contact-removal (a deletion between "
-            "DB/Contact/Deleted and the contact's removal) or a host service; after: opened from another thread MS "
-            "milliseconds later; open NAME when=OTHER: opened from another thread once a thread is held at OTHER; "
+            "DB/Contact/Deleted and the contact's removal), job-end (a protocol thread after a piece of its work), "
+            "plugin-wait (a plug-in's thread beginning to wait: Unload, a contact's cleanup) or a host service; after: "
+            "opened from another thread MS milliseconds later; open NAME when=OTHER: opened from another thread once a "
+            "thread is held at OTHER, or reaches it (plugin-wait; unloaded:PLUGIN, its Unload returned); "
             "wait: until a thread is held at the closed gate (pumping, 30 s at most; within=MS: MS at most, and no "
             "thread coming is no error)",
             [](const Step& s, ScenarioContext& ctx) {

@@ -121,6 +121,8 @@ void Gates::openAfter(const std::string& name, unsigned milliseconds) {
 void Gates::openWhenHeld(const std::string& name, const std::string& other) {
     std::shared_ptr<Gate> g = gateOf(name, true);
     std::shared_ptr<Gate> o = gateOf(other, true);
+    // A point that is not a closed gate counts only what reaches it from now on.
+    if (WaitForSingleObject(o->event, 0) == WAIT_OBJECT_0) ResetEvent(o->held);
     State& s = state();
     std::lock_guard<win::CriticalSection> hold(s.lock);
     HANDLE cancel = s.cancel;
@@ -154,6 +156,11 @@ void Gates::passService(const std::string& service) {
     t_waited += GetTickCount() - start;
 }
 
+void Gates::reached(const std::string& name) {
+    if (!state().any) return;
+    if (std::shared_ptr<Gate> g = gateOf(name, false)) SetEvent(g->held);
+}
+
 bool Gates::waitHeld(const std::string& name, unsigned milliseconds) {
     std::shared_ptr<Gate> g = gateOf(name, true);
     const DWORD start = GetTickCount();
@@ -185,10 +192,20 @@ HANDLE WINAPI gatedFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     return FindFirstFileA(pattern, found);
 }
 
+
+// A plug-in's thread that begins to wait, handling what is sent to it.
+DWORD WINAPI gatedMsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds,
+                                            DWORD wake) {
+    gates().reached(kPluginWaitGate);
+    gates().passService(kPluginWaitGate);
+    return MsgWaitForMultipleObjects(count, handles, all, milliseconds, wake);
+}
+
 }  // namespace
 
 void installGates(Host&) {
     static const bool intercepted = [] {
+        addIntercept("user32.dll", "MsgWaitForMultipleObjects", reinterpret_cast<void*>(gatedMsgWaitForMultipleObjects));
         addIntercept("kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(gatedFindFirstFileA));
         return true;
     }();

@@ -9,10 +9,14 @@
 // The gate "FindFirstFileA" holds the plug-ins' file searches that find
 // nothing (an arrival looking for a free name). The gate "contact-removal"
 // holds a contact's deletion after "DB/Contact/Deleted" was raised and
-// before the contact goes from the database. A gate can be opened from
-// another thread after a delay, or as soon as a thread is held at another
-// gate, so that it opens while the interface thread is itself blocked
-// (inside Unload, inside a deletion).
+// before the contact goes from the database; "job-end" holds a protocol's
+// thread after a piece of its work, before it counts as done; "plugin-wait"
+// a plug-in's thread that begins to wait handling sent messages
+// (MsgWaitForMultipleObjects: Unload, a contact's cleanup). A gate can be
+// opened from another thread after a delay, or as soon as a thread is held
+// at another gate or reaches a point ("plugin-wait", "unloaded:NAME": the
+// Unload of the plug-in NAME has returned), so that races are ordered by events, even while the
+// interface thread is itself blocked (inside Unload, inside a deletion).
 #pragma once
 
 #include <string>
@@ -25,6 +29,9 @@ std::string libraryGateEventName();
 
 constexpr char kFindFileGate[] = "FindFirstFileA";
 constexpr char kContactRemovalGate[] = "contact-removal";
+constexpr char kJobEndGate[] = "job-end";
+constexpr char kPluginWaitGate[] = "plugin-wait";
+constexpr char kUnloadedPoint[] = "unloaded:";
 
 class Host;
 void installGates(Host& host);  // the plug-ins' FindFirstFileA through its gate
@@ -35,8 +42,11 @@ public:
     void close(const std::string& name);
     void open(const std::string& name);
     void openAfter(const std::string& name, unsigned milliseconds);
-    // Opens `name` once a thread is held at the gate `other` (or after 30 s).
+    // Opens `name` once a thread is held at the gate `other`, or reaches it
+    // from now on when `other` is open (a point), or after 30 s.
     void openWhenHeld(const std::string& name, const std::string& other);
+    // A thread reaches the point `name`: whoever waits for it hears so.
+    void reached(const std::string& name);
     void openAll();
     bool closed(const std::string& name) const;
     // Waits (pumping) up to `milliseconds` until a thread waits at the

@@ -468,6 +468,7 @@ void Host::unloadLast() {
     traceEvent(TraceEvent::UnloadBegin, [&name](TraceEvent& e) { e.text = name; });
     p->stop();
     traceEvent(TraceEvent::UnloadEnd, [&name](TraceEvent& e) { e.text = name; });
+    gates().reached(kUnloadedPoint + name);
     if (module) {
         const auto begin = reinterpret_cast<std::uintptr_t>(module);
         HostLock lock(hostMutex());

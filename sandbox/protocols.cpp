@@ -108,6 +108,7 @@ public:
         if (!pumpUntil(idle_, static_cast<DWORD>(seconds) * 1000)) deadlock(seconds);
     }
     bool waitIdleWithin(DWORD milliseconds) { return pumpUntil(idle_, milliseconds); }
+    bool idle() const { return WaitForSingleObject(idle_, 0) == WAIT_OBJECT_0; }
 
     std::vector<ProtocolJob> jobs() const {
         std::lock_guard<win::CriticalSection> lock(m_);
@@ -159,6 +160,7 @@ private:
             job->result = job->action();
             timing.end = GetTickCount();
             timing.netMilliseconds = timing.end - timing.start - (Gates::waitedOnThisThread() - gatedBefore);
+            gates().passService(kJobEndGate);
             SetEvent(job->done);
             lock.lock();
             jobs_.push_back(std::move(timing));
@@ -379,6 +381,8 @@ bool Protocols::inBurst() const { return threads_->held(); }
 void Protocols::settle() { threads_->waitIdle(deadlockSeconds); }
 
 bool Protocols::settleWithin(unsigned milliseconds) { return threads_->waitIdleWithin(milliseconds); }
+
+bool Protocols::idle() const { return threads_->idle(); }
 
 std::vector<ProtocolJob> Protocols::jobs() const { return threads_->jobs(); }
 

@@ -146,6 +146,8 @@ public:
     // when work is still running then. No deadlock report: the client's
     // shutdown gives up on its threads too.
     bool settleWithin(unsigned milliseconds);
+    // Whether every protocol thread is idle now (nothing held, nothing running).
+    bool idle() const;
     // The work done on protocol threads since the last clear.
     std::vector<ProtocolJob> jobs() const;
 
