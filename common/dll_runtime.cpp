@@ -58,14 +58,14 @@ extern "C" {
 // The static run-time's frame registry (libgcc's unwind-dw2-fde).
 void __register_frame_info(const void* begin, void* object);
 void* __deregister_frame_info(const void* begin);
-const void* _Unwind_Find_FDE(void* pc, void* bases);
+// crtbegin.o's hold on the shared run-time: set when it found one loaded,
+// and then it registered the tables there (or, lacking its entry point,
+// nowhere), never with ours.
+extern HANDLE hmod_libgcc;
 extern IMAGE_DOS_HEADER __ImageBase;
 }
 
 namespace {
-
-// The shared run-time that crtbegin.o looks for (its LIBGCC_SONAME).
-const char kSharedRunTime[] = "libgcc_s_dw2-1.dll";
 
 // A mark inside the DLL's unwind tables: the image section holding it is
 // the whole .eh_frame (its name is not kept in a stripped image).
@@ -87,11 +87,9 @@ const void* unwindTables() {
 }
 
 __attribute__((constructor(101))) void registerUnwindTables() {
-    // crtbegin.o asked the same question a moment ago, under the same
-    // loader lock: without the shared run-time, it registered with ours.
-    if (!GetModuleHandleA(kSharedRunTime)) return;
-    void* bases[3];
-    if (_Unwind_Find_FDE(reinterpret_cast<void*>(&registerUnwindTables), bases)) return;
+    // Without the shared run-time, crtbegin.o registered with ours. (Asking
+    // the loader again would cost a search of the DLL path on every load.)
+    if (!hmod_libgcc) return;
     if ((g_registered = unwindTables())) __register_frame_info(g_registered, g_object);
 }
 
