@@ -74,10 +74,12 @@ void appendIsoUtc(std::string& out, std::uint32_t seconds) {
 }
 
 void appendIsoLocal(std::string& out, std::uint32_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
 #ifdef _WIN32
-    const std::tm* local = std::localtime(&t);  // the run-time's own buffer per thread
+    // 64-bit: the 32-bit build's time_t would make times from 2038 on negative.
+    const __time64_t t = seconds;
+    const std::tm* local = _localtime64(&t);  // the run-time's own buffer per thread
 #else
+    const std::time_t t = static_cast<std::time_t>(seconds);
     // Not localtime: the C library would look at the time-zone file again
     // for every record (a million records: three times as long).
     std::tm buffer;

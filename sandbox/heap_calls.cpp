@@ -38,11 +38,14 @@ const RunTime& runTime() {
     return r;
 }
 
-std::atomic<unsigned long> g_allocations{0}, g_frees{0};
+std::atomic<unsigned long> g_allocations{0}, g_refused{0}, g_frees{0};
 std::atomic<std::size_t> g_refuseFrom{0}, g_refuseTo{0};
 
 bool refused(std::size_t size) {
-    return size >= g_refuseFrom.load(std::memory_order_relaxed) && size < g_refuseTo.load(std::memory_order_relaxed);
+    if (size < g_refuseFrom.load(std::memory_order_relaxed) || size >= g_refuseTo.load(std::memory_order_relaxed))
+        return false;
+    g_refused.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void* __cdecl countedMalloc(std::size_t size) {
@@ -80,6 +83,7 @@ void __cdecl countedFree(void* block) {
 
 void reset() {
     g_allocations = 0;
+    g_refused = 0;
     g_frees = 0;
     g_refuseFrom = 0;
     g_refuseTo = 0;
@@ -90,6 +94,7 @@ void reset() {
 HeapCalls heapCalls() {
     HeapCalls c;
     c.allocations = g_allocations.load();
+    c.refused = g_refused.load();
     c.frees = g_frees.load();
     return c;
 }

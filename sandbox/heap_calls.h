@@ -16,6 +16,7 @@ class Host;
 
 struct HeapCalls {
     std::uint64_t allocations = 0;  // malloc, calloc and realloc calls
+    std::uint64_t refused = 0;      // of them, those that the heap refused
     std::uint64_t frees = 0;        // free calls
 };
 // The plug-ins' heap calls since the last reset (thread-safe).

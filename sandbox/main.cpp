@@ -1,18 +1,22 @@
 // The sandbox front end: loads plug-ins like the client does and plays a
 // scenario, printing a transcript and, on request, the host's state as JSON.
 //
-//   sandbox --plugins DIR [--scenario FILE] [--out DIR]
+//   sandbox --plugins DIR [--scenario FILE] [--out DIR] [--relocate]
 //
 // Without a scenario it loads every plug-in of DIR, raises
 // "Miranda/System/ModulesLoaded", prints what they registered as JSON and
-// unloads them.
+// unloads them. --relocate loads every DLL of DIR away from its preferred
+// base, as Windows may (sandbox/relocation.h), and says at the end where
+// each one went.
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "sandbox/host.h"
+#include "sandbox/relocation.h"
 #include "sandbox/scenario.h"
 
 namespace {
@@ -22,7 +26,9 @@ namespace {
 int usage(const char* message) {
     std::ostream& out = message ? std::cerr : std::cout;
     if (message) out << "sandbox: " << message << "\n";
-    out << "usage: sandbox --plugins DIR [--scenario FILE] [--out DIR]\n\nscenario steps:\n" << sandbox::stepUsage();
+    out << "usage: sandbox --plugins DIR [--scenario FILE] [--out DIR] [--relocate]\n\n"
+           "  --relocate  every DLL of DIR is loaded away from its preferred base\n\nscenario steps:\n"
+        << sandbox::stepUsage();
     return message ? 2 : 0;
 }
 
@@ -37,10 +43,31 @@ std::string fullPath(const std::string& p) {
     return n && n < MAX_PATH ? std::string(buf) : p;
 }
 
+// Where each DLL of the folder went, on standard error (the transcript
+// stays as without --relocate); false when one was loaded at its preferred
+// base after all.
+bool relocationReport() {
+    bool moved = true;
+    for (const sandbox::RelocatedDll& d : sandbox::relocatedDlls()) {
+        if (!d.loadedAt) continue;
+        const std::string name = d.path.substr(d.path.find_last_of('\\') + 1);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s loaded at 0x%llx, its preferred base 0x%llx", name.c_str(),
+                      static_cast<unsigned long long>(d.loadedAt), static_cast<unsigned long long>(d.preferred));
+        std::cerr << "sandbox: " << line << "\n";
+        if (d.loadedAt == d.preferred) {
+            std::cerr << "sandbox: " << name << " was not relocated\n";
+            moved = false;
+        }
+    }
+    return moved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string plugins, scenarioFile, out;
+    bool relocate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -56,6 +83,8 @@ int main(int argc, char** argv) {
             scenarioFile = next("--scenario");
         else if (a == "--out")
             out = next("--out");
+        else if (a == "--relocate")
+            relocate = true;
         else if (a == "--help" || a == "-h")
             return usage(nullptr);
         else
@@ -67,6 +96,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     plugins = fullPath(plugins);
+    std::string error;
+    if (relocate && !sandbox::relocateDllsOf(plugins, &error)) {
+        std::cerr << "sandbox: " << error << "\n";
+        return 1;
+    }
 
     sandbox::Scenario scenario;
     std::string name = "(default)";
@@ -105,7 +139,6 @@ int main(int argc, char** argv) {
     ctx.pluginFolder = plugins;
     ctx.outFolder = out;
     ctx.transcript = &std::cout;
-    std::string error;
     const bool ok = sandbox::runScenario(scenario, ctx, name, &error);
     // The client's exit: every plug-in stopped, then what they left behind.
     sandbox::Host& host = sandbox::Host::get();
@@ -122,6 +155,7 @@ int main(int argc, char** argv) {
         for (const auto& e : leftBehind) std::cerr << "sandbox: host error at exit: " << e << "\n";
         return 1;
     }
+    if (relocate && !relocationReport()) return 1;
     if (!out.empty()) std::cout << "output folder: " << out << "\n";
     return 0;
 }

@@ -52,7 +52,9 @@ bool readPeImage(const std::vector<std::uint8_t>& bytes, PeImage* out, std::stri
     else
         return *error = "unknown optional header", false;
     const bool wide = magic == 0x20b;
+    out->imageBase = wide ? r.u32(opt + 24) | static_cast<std::uint64_t>(r.u32(opt + 28)) << 32 : r.u32(opt + 28);
     // The same offsets in both forms of the optional header.
+    out->imageSize = r.u32(opt + 56);
     out->osVersion = r.u16(opt + 40) * 100u + r.u16(opt + 42);
     out->subsystemVersion = r.u16(opt + 48) * 100u + r.u16(opt + 50);
     out->subsystem = r.u16(opt + 68);

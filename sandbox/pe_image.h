@@ -24,6 +24,8 @@ struct PeImage {
     unsigned osVersion = 0;
     unsigned subsystemVersion = 0;
     std::uint16_t subsystem = 0;  // 2 Windows GUI, 3 Windows console
+    std::uint64_t imageBase = 0;  // the preferred load address
+    std::uint32_t imageSize = 0;  // the size of the loaded image
     std::vector<std::string> exports;
     std::vector<std::string> imports;  // DLL names as the file spells them (the load-time table)
     std::vector<ImportedDll> importedFunctions;  // load-time, then delay-loaded

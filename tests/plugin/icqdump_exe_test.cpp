@@ -109,6 +109,25 @@ TEST_F(IcqdumpExe, PrintsACyrillicHistoryInUtf8WithItsTimes) {
               "\"url\":null,\"imported\":true}");
 }
 
+TEST_F(IcqdumpExe, ShowsTimesFrom2038OnInLocalTimeToo) {
+    // The last second a signed 32-bit time holds, the one after it, and the
+    // last of the stored field: the local time as on every other build.
+    const std::string data = write(icq_fixture::historyOf({{1, 1, "a", 0, 2147483647u},
+                                                           {1, 1, "b", 0, 2147483648u},
+                                                           {1, 1, "c", 0, 4294967295u}}),
+                                   "late");
+    const Outcome r = run(data, {"TZ=MSK-3"});
+    EXPECT_EQ(r.status, 0u) << r.err;
+    const auto printed = lines(r.out);
+    const char* const expected[] = {
+        "\"time\":2147483647,\"time_utc\":\"2038-01-19T03:14:07Z\",\"time_local\":\"2038-01-19T06:14:07+03:00\"",
+        "\"time\":2147483648,\"time_utc\":\"2038-01-19T03:14:08Z\",\"time_local\":\"2038-01-19T06:14:08+03:00\"",
+        "\"time\":4294967295,\"time_utc\":\"2106-02-07T06:28:15Z\",\"time_local\":\"2106-02-07T09:28:15+03:00\"",
+    };
+    ASSERT_EQ(printed.size(), 3u) << r.out;
+    for (std::size_t i = 0; i < printed.size(); ++i) EXPECT_THAT(printed[i], ::testing::HasSubstr(expected[i]));
+}
+
 TEST_F(IcqdumpExe, AnswersEachCallWithItsExitStatusAndWords) {
     const std::string sample = write(icq_fixture::historyOf(icq_fixture::sampleRecords()), "sample");
     icq_fixture::History empty;
