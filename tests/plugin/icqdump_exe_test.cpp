@@ -106,7 +106,7 @@ TEST_F(IcqdumpExe, PrintsACyrillicHistoryInUtf8WithItsTimes) {
               "{\"entry\":4,\"offset\":198,\"kind\":1,\"kind_name\":\"message\",\"number\":2002,\"direction\":0,"
               "\"direction_name\":\"received\",\"time\":986115600,\"time_utc\":\"2001-04-01T09:00:00Z\","
               "\"time_local\":\"2001-04-01T12:00:00+03:00\",\"text\":\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82!\","
-              "\"url\":null,\"imported\":true}");
+              "\"url\":null,\"imported\":true,\"event_to\":\"2002\"}");
 }
 
 TEST_F(IcqdumpExe, AnswersEachCallWithItsExitStatusAndWords) {
@@ -128,7 +128,8 @@ TEST_F(IcqdumpExe, AnswersEachCallWithItsExitStatusAndWords) {
         std::string out;  // how standard output begins
         std::string err;  // standard error, whole
     } cases[] = {
-        {"--help", 0, "usage: icqdump [--codepage N] DATA.dat [INDEX.idx]", ""},
+        {"--help", 0, "usage: icqdump [--codepage N] [--summary] [--] DATA.dat [INDEX.idx]", ""},
+        {"--frobnicate " + sample, 2, "", "icqdump: unknown option --frobnicate (icqdump --help shows the usage)\r\n"},
         {"--codepage 1252 " + sample, 0, "{\"entry\":1,", ""},
         {"\"" + temp_.file("missing.dat") + "\"", 1, "",
          "icqdump: cannot open the data file " + temp_.file("missing.dat") + ": no such file\r\n"},
