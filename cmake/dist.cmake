@@ -72,6 +72,15 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 # The build keeps debug information; the shipped files do without it.
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+# The source of what the archives hold, named like them: the main command
+# makes it with `cmake --build <build> --target source_archive`
+# (dist/Facetrove-<version>-Ledgerlift-<version>-source.zip).
+set(dist_source Facetrove-${FACETROVE_VERSION}-Ledgerlift-${LEDGERLIFT_VERSION}-source)
+add_custom_target(source_archive
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DNAME=${dist_source} -DOUT=${CMAKE_SOURCE_DIR}/dist
+          -P ${CMAKE_SOURCE_DIR}/cmake/source_archive.cmake
+  VERBATIM)
+
 # Packing needs only what is installed (the main command builds just that):
 # installing does not build every test program of the folder first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -87,6 +96,15 @@ add_test(NAME shipped_stage
     -DARCHIVE=${CMAKE_SOURCE_DIR}/dist/${dist_archive}.zip
     -P ${CMAKE_SOURCE_DIR}/cmake/stage_shipped.cmake)
 set_tests_properties(shipped_stage PROPERTIES FIXTURES_SETUP shipped)
+
+# The source archive holds every file that git tracks, as the working tree
+# has it, and nothing else (made into a scratch folder of the build).
+add_test(NAME source_archive
+  COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DNAME=${dist_source}
+    -DSTAGE=${CMAKE_BINARY_DIR}/source-check
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_source_archive.cmake)
 
 # The layout and the documents: the install tree of this build, and the
 # archive once cpack has made it.

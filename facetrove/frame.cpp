@@ -34,9 +34,9 @@ host::PluginInfo g_info = {
     0x0100000E,  // 1.0.0.14
     "Autodownload avatars when changed",
     "Facetrove team",
-    "facetrove@example.org",
+    "",  // e-mail and home page: the project has neither; empty, never null
     "(c) 2026 Facetrove team",
-    "https://example.org/facetrove",
+    "",
     0,
     {0, 0, 0},
     0,

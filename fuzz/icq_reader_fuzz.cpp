@@ -1,8 +1,9 @@
 // libFuzzer target: the ICQCorp 98 reader over arbitrary data and index
 // files, with the event rules and the dump tool's JSON applied to every
-// record it yields, as the import and icqdump apply them; and the same walk
+// record it yields, as the import and icqdump apply them; the same walk
 // through a window of a few bytes, which must yield the same records and the
-// same failure as the default window.
+// same failure as the default window; and the import's walk, whose tally
+// must account for every record.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "ledgerlift/icq_dump.h"
 #include "ledgerlift/icq_events.h"
 #include "ledgerlift/icq_reader.h"
+#include "ledgerlift/import_walk.h"
 
 using namespace ledgerlift;
 
@@ -45,9 +47,11 @@ std::string walkWith(const icq_fuzz::Split& in, std::size_t window) {
     MemorySource data(in.data), index(in.index);
     HistoryReader reader(data, index, window);
     std::string seen;
+    std::uint64_t records = 0;
     if (reader.start()) {
         HistoryRecord r;
         while (reader.next(r) == HistoryReader::Step::Record) {
+            ++records;
             seen += recordJsonLine(r, reader.entryNumber(), kDefaultCodePage) + "\n";
             if (passesNumberRule(r.number) && !reader.finishRecord()) break;
         }
@@ -55,6 +59,29 @@ std::string walkWith(const icq_fuzz::Split& in, std::size_t window) {
     return seen + std::to_string(reader.entryCount()) + " " + failureText(reader.failure()) + ": " +
            reader.failureDetail();
 }
+
+// A database that takes every contact and event.
+class TakingDatabase : public ImportDatabase {
+public:
+    Contact FindIcqCorpContact(std::uint16_t number) override {
+        for (std::size_t i = 0; i < uins_.size(); ++i)
+            if (uins_[i] == number) return i + 1;
+        return 0;
+    }
+    Contact AddIcqCorpContact(std::int32_t number) override {
+        uins_.push_back(static_cast<std::uint32_t>(number));
+        return uins_.size();
+    }
+    std::uint32_t eventTime(std::uint32_t t) override { return t; }
+    bool AddHistoryEvent(std::uint16_t, Contact c, std::vector<std::uint8_t>& blob, std::uint32_t,
+                         std::uint32_t) override {
+        check(c != 0 && c <= uins_.size() && !blob.empty() && blob.back() == 0);
+        return true;
+    }
+
+private:
+    std::vector<std::uint32_t> uins_;
+};
 
 }  // namespace
 
@@ -64,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     MemorySource data(in.data), index(in.index);
     HistoryReader reader(data, index);
+    std::uint64_t records = 0;
     if (reader.start()) {
         HistoryRecord r;
         while (reader.next(r) == HistoryReader::Step::Record) {
+            ++records;
             check(r.text.size() <= 0xFFFF);
             check(r.offset + 26 + r.text.size() <= in.data.size());
             check(static_cast<std::uint32_t>(reader.entryNumber()) == reader.entryCount());
@@ -80,6 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(reader.next(r) != HistoryReader::Step::Record);
     }
     check((reader.failure() == ReadFailure::None) == (*failureText(reader.failure()) == 0));
+
+    // The import's walk takes the same records, and its tally accounts for each.
+    MemorySource walkData(in.data), walkIndex(in.index);
+    HistoryReader walkReader(walkData, walkIndex);
+    if (walkReader.start()) {
+        TakingDatabase db;
+        ImportTally t;
+        ImportWalk walk(walkReader, db, t);
+        while (walk.step()) {
+        }
+        check(t.records == records);
+        check(walkReader.failure() == reader.failure() && walkReader.entryCount() == reader.entryCount());
+        check(t.records == t.eventsAdded + t.noEvent + t.aboveHighest + t.belowZero);
+        check(t.eventsAdded == t.messages + t.urls + t.addedYou + t.administratorMessages);
+        // Only "ICQ Admin" made for administrator messages is left out of the box's count.
+        check(t.boxContacts <= t.contactsCreated && t.contactsCreated - t.boxContacts <= 1);
+        check(t.contactsCreated == t.boxContacts || t.administratorCreated);
+    }
     const std::string path(reinterpret_cast<const char*>(bytes), size < 300 ? size : 300);
     const std::string idx = IndexFileName(path);
     check(idx.size() >= 4 && idx.compare(idx.size() - 4, 4, ".idx") == 0);

@@ -36,9 +36,12 @@ __declspec(dllexport) host::PluginInfo* MirandaPluginInfo(DWORD) {
     g_info.version = MakeVersion(0, 0, 0, 2);
     g_info.description = "Import plugin to import contacts and history from Mirablis ICQCorp 98";
     g_info.author = "Ledgerlift team";
-    g_info.authorEmail = "ledgerlift@example.org";
+    // The project has neither an address nor a page of its own: empty
+    // texts, which the client shows as nothing (never a null pointer, which
+    // a client may read all the same).
+    g_info.authorEmail = "";
     g_info.copyright = "(c) 2026 Ledgerlift team";
-    g_info.homepage = "https://example.org/ledgerlift";
+    g_info.homepage = "";
     g_info.transient = 0;
     g_info.replacesDefaultModule = 0;
     return &g_info;

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include "ledgerlift/code_pages.h"
 #include "ledgerlift/icq_events.h"
+#include "ledgerlift/import_walk.h"
 
 namespace ledgerlift {
 namespace {
@@ -147,23 +149,28 @@ const char* kindName(std::uint16_t kind) {
     }
 }
 
-// The usage, with the fields of the lines, for --help and after a wrong call.
+// The usage, with the fields of the lines and of the summary, for --help.
 std::string usageText() {
     std::string known;
     for (const CodePage& c : knownCodePages())
         known += "                  " + std::string(5 - std::min<std::size_t>(5, std::to_string(c.number).size()), ' ') +
                  std::to_string(c.number) + "  " + c.name + "\n";
-    return "usage: icqdump [--codepage N] DATA.dat [INDEX.idx]\n"
+    return "usage: icqdump [--codepage N] [--summary] [--] DATA.dat [INDEX.idx]\n"
+           "       icqdump --help\n"
            "Prints the records of an ICQCorp 98 history as JSON lines, one per record, in the\n"
-           "order the import takes them, and says what the import would make of each. The\n"
-           "files are only read. The index file defaults to the data file's path up to its\n"
-           "last dot, then .idx (user.dat: user.idx).\n"
+           "order the import takes them, and says what the import would make of each; with\n"
+           "--summary, only the totals of the whole import. The files are only read. The\n"
+           "index file is INDEX.idx when given, else the data file's path up to its last\n"
+           "dot, then .idx (user.dat: user.idx).\n"
            "\n"
-           "  --codepage N    the code page of the history's texts, turned into UTF-8;\n"
-           "                  by default " + std::to_string(kDefaultCodePage) + ". Known:\n" +
+           "  --codepage N    the code page of the history's texts, turned into UTF-8\n"
+           "                  (also --codepage=N); by default " + std::to_string(kDefaultCodePage) + ". Known:\n" +
            known +
            "                  A byte that the code page leaves undefined shows as U+FFFD.\n"
-           "  --help          this text\n"
+           "  --summary       one JSON object instead of the lines: what importing the\n"
+           "                  history into a database without ICQ Corp contacts would make\n"
+           "  --help, -h      this text\n"
+           "  --              ends the options: a file name after it may begin with -\n"
            "\n"
            "Fields of a line, always all of them, in this order:\n"
            "  entry           the index entry that names the record, counted from 1\n"
@@ -174,42 +181,108 @@ std::string usageText() {
            "  direction       as stored; direction_name: sent (1) or received (any other)\n"
            "  time            seconds since 1970 as stored; time_utc and time_local: the same\n"
            "                  in ISO 8601, in UTC and in this computer's local time\n"
-           "  text            the record's text; for a URL record its description (an\n"
-           "                  added_you record's text is not imported: the event holds\n"
-           "                  ICQCorp's fixed Russian notice)\n"
+           "  text            the text of the record's event: a message's text, a URL's\n"
+           "                  description, or for added_you ICQCorp's fixed Russian notice\n"
+           "                  (the record's own text is not imported); for other kinds the\n"
+           "                  record's text\n"
            "  url             a URL record's address; null for other kinds\n"
-           "  imported        true when the import adds an event for the record: one of a\n"
-           "                  number from 0 to 10000 that is a message, URL or added-you\n"
-           "                  notice (to its contact) or an administrator message (to \"ICQ\n"
-           "                  Admin\"). A record of another kind only makes sure its contact\n"
-           "                  exists; one of a number above 10000 or below 0 is passed over.\n"
+           "  imported        true when the import adds an event for the record\n"
+           "  event_to        whose history gets it: the contact of the record's number,\n"
+           "                  by the nick the import gives it (\"1001\"), or \"ICQ Admin\" for\n"
+           "                  an administrator message (and for number 1); null when no\n"
+           "                  event is added: a record of another kind only makes sure its\n"
+           "                  contact exists, one of a number above 10000 or below 0 is\n"
+           "                  passed over\n"
            "\n"
-           "Exit status: 0 when every record was printed (a note on standard error when the\n"
-           "index lists none or has no closing entry); 1 when a file cannot be opened, is\n"
-           "damaged or is not a regular file, or the output cannot be written; 2 for wrong\n"
-           "usage.\n";
+           "Fields of the summary, in this order:\n"
+           "  records         the records that the index names\n"
+           "  entries         the index entries read, the closing entry included\n"
+           "  contacts_created  the contacts the import creates, \"ICQ Admin\" included;\n"
+           "                  icq_admin_created: whether \"ICQ Admin\" is among them\n"
+           "  events_added    the events it adds; messages, urls, added_you and\n"
+           "                  admin_messages: how many of them each record kind makes\n"
+           "  no_event        records of other kinds (their contact is made, no event)\n"
+           "  above_10000, below_0   records passed over for their number\n"
+           "  box             the text of the box at the import's end, \"" + std::string(kImportComplete) +
+           "Total:\n"
+           "                  N contacts, M messages\": N is contacts_created less \"ICQ\n"
+           "                  Admin\" where only administrator messages made it, M is\n"
+           "                  entries; null when the import would stop at a damaged file\n"
+           "\n"
+           "Exit status: 0 when the whole history was read and written (a note on standard\n"
+           "error when the index lists no record or has no closing entry); 1 when a file\n"
+           "cannot be opened, is damaged or is not a regular file, or the output cannot be\n"
+           "written; 2 for wrong usage; 141 when the output's reader has gone (| head).\n";
 }
 
+// One line, and where the usage is: the whole help would bury the mistake.
 int usageError(std::ostream& err, const std::string& what) {
-    err << "icqdump: " << what << "\n" << usageText();
+    err << "icqdump: " << what << " (icqdump --help shows the usage)\n";
     return 2;
 }
 
-enum class PathKind { Missing, File, Other };
-
-// Something other than a regular file would read as a damaged or foreign
-// file (a folder), or make the open wait for a writer for ever (a FIFO).
-// A missing path is left to the open, which says so.
-PathKind pathKind(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
-    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
-}
-
-int writeFailed(std::ostream& err) {
+int writeFailed(std::ostream& err, const DumpSystem& system) {
     const int e = errno;
+    // A reader that has gone (| head, a pager quit) is no failure of ours.
+    if (system.outputClosed && system.outputClosed()) return kOutputClosedStatus;
     err << "icqdump: cannot write the output" << (e ? std::string(": ") + std::strerror(e) : std::string()) << "\n";
     return 1;
+}
+
+// A database that holds no ICQ Corp contact yet, as the first import of a
+// history meets it: contacts by their "UIN", every event taken.
+class EmptyDatabaseModel : public ImportDatabase {
+public:
+    Contact FindIcqCorpContact(std::uint16_t number) override {
+        const auto it = byUin_.find(number);
+        return it == byUin_.end() ? 0 : it->second;
+    }
+    Contact AddIcqCorpContact(std::int32_t number) override {
+        // The first contact of a number is the one that lookups find.
+        byUin_.emplace(static_cast<std::uint32_t>(number), ++made_);
+        return made_;
+    }
+    std::uint32_t eventTime(std::uint32_t recordTime) override { return recordTime; }
+    bool AddHistoryEvent(std::uint16_t, Contact, std::vector<std::uint8_t>&, std::uint32_t, std::uint32_t) override {
+        return true;
+    }
+
+private:
+    std::unordered_map<std::uint32_t, Contact> byUin_;
+    Contact made_ = 0;
+};
+
+void appendField(std::string& out, const char* name, std::uint64_t value) {
+    out += out.size() > 1 ? ",\"" : "\"";
+    out += name;
+    out += "\":";
+    out += std::to_string(value);
+}
+
+// The summary's object: what the walk made, and the end box's text when
+// it ran to its end (`entries` then being the box's second count).
+std::string summaryJsonLine(const ImportTally& t, std::uint32_t entries, bool complete) {
+    std::string line = "{";
+    appendField(line, "records", t.records);
+    appendField(line, "entries", entries);
+    appendField(line, "contacts_created", t.contactsCreated);
+    line += ",\"icq_admin_created\":";
+    line += t.administratorCreated ? "true" : "false";
+    appendField(line, "events_added", t.eventsAdded);
+    appendField(line, "messages", t.messages);
+    appendField(line, "urls", t.urls);
+    appendField(line, "added_you", t.addedYou);
+    appendField(line, "admin_messages", t.administratorMessages);
+    appendField(line, "no_event", t.noEvent);
+    appendField(line, "above_10000", t.aboveHighest);
+    appendField(line, "below_0", t.belowZero);
+    line += ",\"box\":";
+    if (complete)
+        appendJsonText(line, kImportComplete + endBoxTotals(t.boxContacts, entries));
+    else
+        line += "null";
+    line += '}';
+    return line;
 }
 
 // The reader's details begin a sentence of their own; here they follow a colon.
@@ -243,6 +316,17 @@ bool parseCodePage(const std::string& text, int* out) {
 
 std::string errnoText() { return errno ? std::strerror(errno) : std::string(); }
 
+// Something other than a regular file would read as a damaged or foreign
+// file (a folder), or make the open wait for a writer for ever (a FIFO).
+// A missing path is left to the open, which says so.
+PathKind posixPathKind(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+bool errnoPipeClosed() { return errno == EPIPE; }
+
 std::string isoUtc(std::uint32_t seconds) {
     std::string out;
     appendIsoUtc(out, seconds);
@@ -263,11 +347,12 @@ std::string jsonText(const std::string& utf8) {
 }
 
 std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry, int codePage) {
-    const bool imported = passesNumberRule(r.number) && routeEvent(r.kind).target != EventTarget::None;
+    const EventRoute route = routeEvent(r.kind);
+    const bool imported = passesNumberRule(r.number) && route.target != EventTarget::None;
     const bool isUrl = r.kind == kKindUrl;
     const UrlParts parts = isUrl ? splitUrlText(r.text) : UrlParts{r.text.size(), r.text.size()};
     std::string line;
-    line.reserve(240 + 2 * r.text.size());
+    line.reserve(260 + 2 * r.text.size());
     line += "{\"entry\":";
     line += std::to_string(entry);
     line += ",\"offset\":";
@@ -289,7 +374,10 @@ std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry, int code
     line += "\",\"time_local\":\"";
     appendIsoLocal(line, r.time);
     line += "\",\"text\":";
-    appendJsonText(line, decodeText(r.text.substr(0, parts.descriptionLength), codePage));
+    if (r.kind == kKindAddedYou)  // the event's fixed text, whatever the record holds: Windows-1251 bytes
+        appendJsonText(line, decodeText(planEvent(r).text, kAddedYouCodePage));
+    else
+        appendJsonText(line, decodeText(r.text.substr(0, parts.descriptionLength), codePage));
     line += ",\"url\":";
     if (isUrl)
         appendJsonText(line, decodeText(r.text.substr(parts.addressStart), codePage));
@@ -297,6 +385,11 @@ std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry, int code
         line += "null";
     line += ",\"imported\":";
     line += imported ? "true" : "false";
+    line += ",\"event_to\":";
+    if (imported)
+        appendJsonText(line, contactNick(route.target == EventTarget::Administrator ? kAdministratorNumber : r.number));
+    else
+        line += "null";
     line += '}';
     return line;
 }
@@ -304,6 +397,7 @@ std::string recordJsonLine(const HistoryRecord& r, std::uint64_t entry, int code
 int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const DumpSystem& system) {
     std::vector<std::string> files;
     int codePage = kDefaultCodePage;
+    bool summary = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -315,7 +409,9 @@ int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ost
         } else if (a == "--help" || a == "-h") {
             out << usageText();
             out.flush();
-            return out ? 0 : writeFailed(err);
+            return out ? 0 : writeFailed(err, system);
+        } else if (a == "--summary") {
+            summary = true;
         } else if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
             std::string value;
             if (a != "--codepage")
@@ -340,10 +436,10 @@ int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string& dataPath = files[0];
     const std::string indexPath = files.size() > 1 ? files[1] : IndexFileName(dataPath);
     // In the order the files are opened: the data file, then the index.
-    const PathKind data = pathKind(dataPath);
-    const std::string* refused = data == PathKind::Other                                                   ? &dataPath
-                                 : data == PathKind::File && pathKind(indexPath) == PathKind::Other ? &indexPath
-                                                                                                    : nullptr;
+    const PathKind data = system.pathKind(dataPath);
+    const std::string* refused = data == PathKind::Other ? &dataPath
+                                 : data == PathKind::File && system.pathKind(indexPath) == PathKind::Other ? &indexPath
+                                                                                                           : nullptr;
     if (refused) {
         err << "icqdump: not a regular file: " << *refused << "\n";
         return 1;
@@ -356,19 +452,20 @@ int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     HistoryReader reader(*opened.data, *opened.index);
-    std::uint64_t printed = 0;
+    EmptyDatabaseModel database;
+    ImportTally tally;
     if (reader.start()) {
-        HistoryRecord record;
+        ImportWalk walk(reader, database, tally);
         errno = 0;
         // Stops at the first line that cannot be written (a full disk, a closed pipe).
-        while (out && reader.next(record) == HistoryReader::Step::Record) {
-            out << recordJsonLine(record, reader.entryNumber(), codePage) << "\n";
-            ++printed;
-            // The trailer is checked for the records the import would take, as it does.
-            if (passesNumberRule(record.number) && !reader.finishRecord()) break;
+        for (bool more = true; more && out;) {
+            more = walk.step();
+            if (!summary && walk.tookRecord())
+                out << recordJsonLine(walk.record(), reader.entryNumber(), codePage) << "\n";
         }
+        if (summary) out << summaryJsonLine(tally, reader.entryCount(), reader.failure() == ReadFailure::None) << "\n";
         out.flush();
-        if (!out) return writeFailed(err);
+        if (!out) return writeFailed(err, system);
     }
     if (reader.failure() != ReadFailure::None) {
         err << "icqdump: " << failureMessage(reader.failure(), reader.failureDetail(), dataPath, std::string())
@@ -381,8 +478,8 @@ int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "icqdump: note: the index file " << indexPath << " holds no entries: the import would add nothing\n";
     else if (!reader.closedByEntry())
         err << "icqdump: note: the index ends after entry " << reader.entryNumber()
-            << " without a closing entry (status 0); if the file was cut short, the records after that are missing\n";
-    else if (printed == 0)
+            << " without a closing entry (one whose status word is 0); if the file was cut short, the records after that are missing\n";
+    else if (tally.records == 0)
         err << "icqdump: note: the index's first entry closes it: the import would add nothing\n";
     return 0;
 }

@@ -27,22 +27,38 @@ std::string jsonText(const std::string& utf8);
 // page (the fields: runIcqDump's usage text).
 std::string recordJsonLine(const HistoryRecord& record, std::uint64_t entry, int codePage);
 
+// What a path names, looked at without opening it (a FIFO would make an
+// open wait for a writer for ever).
+enum class PathKind { Missing, File, Other };
+
 // The C library's reason for its last failure (errno), in its words.
 std::string errnoText();
+PathKind posixPathKind(const std::string& path);
+// Whether the last failed write met a pipe that its reader had closed (EPIPE).
+bool errnoPipeClosed();
 
-// How the tool reaches the files: the C library's by default.
+// How the tool reaches the system: the C library's way by default.
 struct DumpSystem {
     FileOpener open = openStdioFile;
     // Why the last open failed, in words; empty when it cannot be told.
     std::string (*openFailure)() = errnoText;
+    PathKind (*pathKind)(const std::string& path) = posixPathKind;
+    // Asked when the output cannot be written: whether its reader has gone.
+    bool (*outputClosed)() = errnoPipeClosed;
 };
 
-// icqdump [--codepage N] DATA.dat [INDEX.idx], and icqdump --help (on `out`,
-// exit status 0). Exit status 0 when the walk ran to its end and every line
-// was written (an index that lists no record or has no closing entry is
-// said on `err`); 1 when a file cannot be opened, is damaged or is not a
-// regular file (a folder, a FIFO: refused without opening it), or when the
-// output cannot be written; 2 for wrong usage (the usage on `err`).
+// The exit status of a console tool whose reader has gone (`| head`): that
+// of a process ended by SIGPIPE, as the shells report it.
+constexpr int kOutputClosedStatus = 141;
+
+// icqdump [--codepage N] [--summary] DATA.dat [INDEX.idx], and icqdump
+// --help (on `out`, exit status 0). Exit status 0 when the walk ran to its
+// end and everything was written (an index that lists no record or has no
+// closing entry is said on `err`); 1 when a file cannot be opened, is
+// damaged or is not a regular file (a folder, a FIFO: refused without
+// opening it), or when the output cannot be written; 2 for wrong usage (one
+// line on `err`); kOutputClosedStatus, silently, when the output's reader
+// has gone.
 int runIcqDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const DumpSystem& system = DumpSystem());
 

@@ -17,6 +17,7 @@ constexpr std::int32_t kAdministratorNumber = 1;
 // Windows-1251: ICQCorp's own text for the added-you notice.
 extern const char kAddedYouText[];
 constexpr std::size_t kAddedYouTextLength = 33;
+constexpr int kAddedYouCodePage = 1251;  // Windows-1251, whatever the history's own
 
 enum class EventTarget {
     None,            // the record only makes sure its contact exists

@@ -1,5 +1,6 @@
 // icqdump: shows what an ICQCorp 98 history holds before it is imported.
 // The same tool on Linux and, for users, as a Windows console program.
+#include <cwchar>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,14 +9,17 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 
 #include "ledgerlift/win_file.h"
+#include "ledgerlift/wtf8.h"
 
 namespace {
 
 // A console shows the bytes it is given in its own code page, so UTF-8
-// Cyrillic would come out garbled: lines for a console go to it as UTF-16.
-// Output to a file or a pipe stays UTF-8.
+// Cyrillic would come out garbled: lines for a console go to it as UTF-16
+// (the messages too: they name paths). Output to a file or a pipe stays
+// UTF-8.
 class ConsoleBuffer : public std::streambuf {
 public:
     explicit ConsoleBuffer(HANDLE console) : console_(console) {}
@@ -48,10 +52,8 @@ private:
     }
     bool write(const std::string& utf8) {
         if (utf8.empty()) return true;
-        const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-        if (n <= 0) return false;
-        std::wstring wide(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+        // Also a path's lone surrogate (WTF-8) goes out as the name has it.
+        const std::u16string wide = ledgerlift::utf16FromWtf8(utf8);
         DWORD written = 0;
         return WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
                written == wide.size();
@@ -79,23 +81,71 @@ std::string windowsOpenFailure() {
     }
 }
 
+// Paths travel through the tool as WTF-8 and reach Windows as its wide
+// names: any name the file system holds, in any code page.
+std::wstring wide(const std::string& path) {
+    const std::u16string w = ledgerlift::utf16FromWtf8(path);
+    return std::wstring(w.begin(), w.end());
+}
+
+// The plug-in's own way in: shares the files with a running ICQCorp as the import does.
+std::unique_ptr<ledgerlift::ByteSource> openWide(const std::string& path) {
+    return ledgerlift::adoptWindowsFile(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+ledgerlift::PathKind windowsPathKind(const std::string& path) {
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return ledgerlift::PathKind::Missing;
+    return a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? ledgerlift::PathKind::Other
+                                                                  : ledgerlift::PathKind::File;
+}
+
+// A write to a pipe fails when its reader has gone (| more, quit): the
+// C run-time says only EINVAL, the handle tells which.
+bool outputIsPipe() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE; }
+
+// The arguments as Windows holds them (UTF-16), not as the code page for
+// programs that are not Unicode can spell them: main's are the latter.
+std::vector<std::string> wideArguments() {
+    std::vector<std::string> args;
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(ledgerlift::wtf8FromUtf16(std::u16string(argv[i], argv[i] + std::wcslen(argv[i]))));
+    LocalFree(argv);
+    return args;
+}
+
 }  // namespace
-#endif
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args = wideArguments();
+    ledgerlift::DumpSystem system;
+    system.open = openWide;
+    system.openFailure = windowsOpenFailure;
+    system.pathKind = windowsPathKind;
+    system.outputClosed = outputIsPipe;
+
+    const HANDLE stdOut = GetStdHandle(STD_OUTPUT_HANDLE), stdErr = GetStdHandle(STD_ERROR_HANDLE);
+    ConsoleBuffer outConsole(stdOut), errConsole(stdErr);
+    std::ostream consoleOut(&outConsole), consoleErr(&errConsole);
+    std::ostream& out = isConsole(stdOut) ? consoleOut : std::cout;
+    std::ostream& err = isConsole(stdErr) ? consoleErr : std::cerr;
+    const int status = ledgerlift::runIcqDump(args, out, err, system);
+    err.flush();
+    return status;
+}
+
+#else
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    ledgerlift::DumpSystem system;
-#ifdef _WIN32
-    // The plug-in's own way in: shares the files with a running ICQCorp as the import does.
-    system.open = ledgerlift::openWindowsFile;
-    system.openFailure = windowsOpenFailure;
-    const HANDLE stdOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (isConsole(stdOut)) {
-        ConsoleBuffer console(stdOut);
-        std::ostream out(&console);
-        return ledgerlift::runIcqDump(args, out, std::cerr, system);
-    }
-#endif
-    return ledgerlift::runIcqDump(args, std::cout, std::cerr, system);
+    return ledgerlift::runIcqDump(args, std::cout, std::cerr);
 }
+
+#endif

@@ -13,6 +13,7 @@
 #include "ledgerlift/icq_events.h"
 #include "ledgerlift/icq_reader.h"
 #include "ledgerlift/import_progress.h"
+#include "ledgerlift/import_walk.h"
 #include "ledgerlift/protocol_name.h"
 #include "ledgerlift/win_file.h"
 
@@ -21,93 +22,65 @@ namespace {
 
 namespace names = host::names;
 
-// Every lookup walks the whole contact list: a contact created for an
-// earlier record must be found by the later ones of the same import.
-host::Contact FindIcqCorpContact(std::uint16_t number) {
-    for (auto c = static_cast<host::Contact>(CallHostService(names::kFindFirstContact, 0, 0)); c != 0;
-         c = static_cast<host::Contact>(CallHostService(names::kFindNextContact, c, 0))) {
-        const auto* proto = reinterpret_cast<const char*>(CallHostService(names::kGetContactBaseProto, c, 0));
-        if (IsIcqCorpProtocol(proto) && GetSettingDword(c, kIcqCorpProtocol, "UIN", 0) == number) return c;
+// The client's database, as the import's walk uses it.
+class HostDatabase : public ImportDatabase {
+public:
+    // Nothing is cached: every lookup walks the whole contact list, as a
+    // contact created for an earlier record must be found by the later ones.
+    Contact FindIcqCorpContact(std::uint16_t number) override {
+        for (auto c = static_cast<host::Contact>(CallHostService(names::kFindFirstContact, 0, 0)); c != 0;
+             c = static_cast<host::Contact>(CallHostService(names::kFindNextContact, c, 0))) {
+            const auto* proto = reinterpret_cast<const char*>(CallHostService(names::kGetContactBaseProto, c, 0));
+            if (IsIcqCorpProtocol(proto) && GetSettingDword(c, kIcqCorpProtocol, "UIN", 0) == number) return c;
+        }
+        return 0;
     }
-    return 0;
-}
 
-// One import's running state: what the database took, the summary's
-// count, and the one buffer that every event's blob is assembled in.
-struct ImportRun {
-    ImportCounts counts;            // what the database really took, for the failure and cancel boxes
-    std::uint32_t newContacts = 0;  // the summary's count, as users have always seen it
-    std::vector<std::uint8_t> blob;
+    // None when the host makes no contact: handle 0 names the user's own
+    // settings, which must not get a number, a nick or a protocol.
+    Contact AddIcqCorpContact(std::int32_t number) override {
+        const std::string nick = contactNick(number);
+        const auto c = static_cast<host::Contact>(CallHostService(names::kAddContact, 0, 0));
+        if (c == 0) return 0;
+        CallHostService(names::kAddToContact, c, kIcqCorpProtocol);
+        WriteSettingDword(c, kIcqCorpProtocol, "UIN", static_cast<std::uint32_t>(number));
+        WriteSettingString(c, kIcqCorpProtocol, "Nick", nick.c_str());
+        return c;
+    }
+
+    std::uint32_t eventTime(std::uint32_t recordTime) override {
+        return static_cast<std::uint32_t>(CallHostService(names::kTimestampToLocal, recordTime, 0));
+    }
+
+    // The database answers with the event's handle when it took the event.
+    bool AddHistoryEvent(std::uint16_t type, Contact contact, std::vector<std::uint8_t>& blob, std::uint32_t time,
+                         std::uint32_t flags) override {
+        host::EventRecord event{};
+        event.size = sizeof event;
+        event.module = kIcqCorpProtocol;
+        event.timestamp = time;
+        event.flags = flags;
+        event.eventType = type;
+        event.blobSize = static_cast<std::uint32_t>(blob.size());
+        event.blob = blob.data();
+        return CallHostService(names::kAddEvent, static_cast<host::Contact>(contact), &event) != 0;
+    }
 };
 
-// Room for the usual event with its zero byte; a longer text grows it once.
-constexpr std::size_t kEventBufferSize = 5000;
-
-// Null when the host makes no contact: handle 0 names the user's own
-// settings, which must not get a number, a nick or a protocol.
-host::Contact AddIcqCorpContact(std::int32_t number, ImportCounts& counts) {
-    const std::string nick = contactNick(number);
-    const auto c = static_cast<host::Contact>(CallHostService(names::kAddContact, 0, 0));
-    if (c == 0) return 0;
-    ++counts.contactsCreated;
-    CallHostService(names::kAddToContact, c, kIcqCorpProtocol);
-    WriteSettingDword(c, kIcqCorpProtocol, "UIN", static_cast<std::uint32_t>(number));
-    WriteSettingString(c, kIcqCorpProtocol, "Nick", nick.c_str());
+// What the database took so far, for the progress dialog and the boxes.
+ImportCounts countsOf(const ImportTally& t, std::uint64_t entriesRead) {
+    ImportCounts c;
+    c.entriesRead = entriesRead;
+    c.contactsCreated = t.contactsCreated;
+    c.eventsAdded = t.eventsAdded;
     return c;
 }
 
-// Whether the database took the event (it answers with the event's handle).
-bool AddHistoryEvent(std::uint16_t type, host::Contact contact, std::vector<std::uint8_t>& blob, std::uint32_t time,
-                     std::uint32_t direction) {
-    host::EventRecord event{};
-    event.size = sizeof event;
-    event.module = kIcqCorpProtocol;
-    event.timestamp = time;
-    event.flags = eventFlags(direction);
-    event.eventType = type;
-    event.blobSize = static_cast<std::uint32_t>(blob.size());
-    event.blob = blob.data();
-    return CallHostService(names::kAddEvent, contact, &event) != 0;
-}
-
-void ImportRecord(const HistoryRecord& record, ImportRun& run) {
-    host::Contact contact = FindIcqCorpContact(static_cast<std::uint16_t>(record.number));
-    if (!contact) {
-        contact = AddIcqCorpContact(record.number, run.counts);
-        if (!contact) return;
-        ++run.newContacts;
-    }
-    const auto time = static_cast<std::uint32_t>(CallHostService(names::kTimestampToLocal, record.time, 0));
-    const EventRoute route = routeEvent(record.kind);
-    switch (route.target) {
-    case EventTarget::None:
-        break;
-    case EventTarget::RecordContact:
-        writeEventBlob(record, run.blob);
-        if (AddHistoryEvent(route.type, contact, run.blob, time, record.direction)) ++run.counts.eventsAdded;
-        break;
-    case EventTarget::Administrator: {
-        // Made on demand and not in the summary's count: no record names it
-        // as its contact. The database made it all the same.
-        host::Contact admin = FindIcqCorpContact(kAdministratorNumber);
-        if (!admin) admin = AddIcqCorpContact(kAdministratorNumber, run.counts);
-        if (!admin) break;
-        writeEventBlob(record, run.blob);
-        if (AddHistoryEvent(route.type, admin, run.blob, time, record.direction)) ++run.counts.eventsAdded;
-        break;
-    }
-    }
-}
-
-std::string counts(std::uint32_t contacts, std::uint32_t messages) {
-    return std::to_string(contacts) + " contacts, " + std::to_string(messages) + " messages";
-}
-
-void showSummary(std::uint32_t newContacts, std::uint32_t entries) {
+void showSummary(std::uint32_t boxContacts, std::uint32_t entries) {
     // Only the first part goes through the language pack, joined without a
     // space, as users of the import have always seen it.
-    std::string text = TranslateText("Import complete!");
-    text += "Total: " + counts(newContacts, entries);
+    std::string text = TranslateText(kImportComplete);
+    text += endBoxTotals(boxContacts, entries);
     MessageBoxA(nullptr, text.c_str(), TranslateText("Information"), MB_OK);
 }
 
@@ -149,7 +122,9 @@ constexpr char kUnexpectedFailure[] = "Import failed! An unexpected error stoppe
 int ImportFiles(const char* dataPath, HWND owner) {
     DisabledWindow disabled(owner);
     ImportProgress progress(owner);
-    ImportRun run;
+    HostDatabase database;
+    ImportTally tally;              // what the database took, also when something throws mid-record
+    std::uint64_t entriesRead = 0;  // up to the last record taken whole, for the cancel box
     HistoryFiles files;
     enum class End { Done, Failed, Cancelled } end = End::Done;
     const char* failure = nullptr;  // the box's first line when the import failed
@@ -166,17 +141,12 @@ int ImportFiles(const char* dataPath, HWND owner) {
         } else {
             HistoryReader reader(*files.data, *files.index);
             if (!reader.start()) return kImportBadFormat;
-            run.blob.reserve(kEventBufferSize);
-            HistoryRecord record;
-            while (reader.next(record) == HistoryReader::Step::Record) {
-                if (passesNumberRule(record.number)) {
-                    ImportRecord(record, run);
-                    if (!reader.finishRecord()) break;
-                }
-                // Only between records: what the user cancels is never half imported.
-                run.counts.entriesRead = reader.entryNumber();
+            ImportWalk walk(reader, database, tally);
+            // Only between records: what the user cancels is never half imported.
+            while (walk.step()) {
+                entriesRead = reader.entryNumber();
                 total = reader.entriesKnown();
-                if (progress.step(run.counts, total)) {
+                if (progress.step(countsOf(tally, entriesRead), total)) {
                     end = End::Cancelled;
                     break;
                 }
@@ -207,19 +177,20 @@ int ImportFiles(const char* dataPath, HWND owner) {
     files.index.reset();
     files.data.reset();
 
+    const ImportCounts counts = countsOf(tally, entriesRead);
     switch (end) {
     case End::Failed:
         // A fixed phrase, unlike a file's details (places and numbers): the user's language.
         if (unexpectedDetail) detail = TranslateText(unexpectedDetail);
-        showFailure(failure, detail, run.counts);
+        showFailure(failure, detail, counts);
         return kImportStopped;
     case End::Cancelled:
-        showCancelled(run.counts, total);
+        showCancelled(counts, total);
         return kImportCancelled;
     case End::Done:
         break;
     }
-    showSummary(run.newContacts, entries);
+    showSummary(tally.boxContacts, entries);
     return kImportDone;
 }
 

@@ -44,11 +44,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteSource> openWindowsFile(const std::string& path) {
-    win::AutoCloseFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+std::unique_ptr<ByteSource> adoptWindowsFile(void* handle) {
+    win::AutoCloseFile file(static_cast<HANDLE>(handle));
     if (!file) return nullptr;
     return std::make_unique<WindowsFile>(std::move(file));
+}
+
+std::unique_ptr<ByteSource> openWindowsFile(const std::string& path) {
+    return adoptWindowsFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 }  // namespace ledgerlift

@@ -11,5 +11,8 @@ namespace ledgerlift {
 // Opens an existing file for reading raw bytes while other programs (ICQCorp
 // itself) may keep it open for reading and writing. Null when it cannot.
 std::unique_ptr<ByteSource> openWindowsFile(const std::string& path);
+// A file that the caller opened for reading (a HANDLE, which it hands
+// over: closed with the source); null for an invalid handle.
+std::unique_ptr<ByteSource> adoptWindowsFile(void* handle);
 
 }  // namespace ledgerlift

@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     if (!scenarioFile.empty())
         std::cout << "Transcript of " << name << ":\n"
                      "each step as \"[N] step\", N being the number of its line in the file, and under it\n"
-                     "what it did (\"= ...\": what a step that shows nothing of its own is for); the\n"
-                     "file's echo steps stand as headings.\n";
+                     "what it did (nothing under a step that changed nothing to show); the file's echo\n"
+                     "steps stand as headings.\n";
     sandbox::ScenarioContext ctx;
     ctx.pluginFolder = plugins;
     ctx.outFolder = out;

@@ -80,14 +80,6 @@ std::string echoText(const Step& s) {
     return line;
 }
 
-// What a step does, from its usage line: the words after the synopsis.
-std::string purpose(const std::string& usage) {
-    const auto gap = usage.find("  ");
-    if (gap == std::string::npos) return std::string();
-    const auto start = usage.find_first_not_of(' ', gap);
-    return start == std::string::npos ? std::string() : usage.substr(start);
-}
-
 // A contact as people know it: the scenario's alias, else its nick and
 // protocol; contact 0 holds the global settings.
 std::string contactLabel(ContactHandle c, const ScenarioContext& ctx) {
@@ -264,7 +256,6 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
         // An echo is a heading of the steps that follow it.
         ctx.say(step.name == "echo" ? "\n[" + std::to_string(step.line) + "] " + echoText(step)
                                     : "[" + std::to_string(step.line) + "] " + stepText(step));
-        const std::size_t saidBefore = ctx.said;
         const Seen before = Seen::now();
         DatabaseChanges changes;
         Database& db = Host::get().db();
@@ -285,10 +276,9 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
         }
         HostLock lock(hostMutex());
         db.watch(nullptr);
+        // A step with nothing of its own to show is its line alone: the
+        // scenario's headings say what the steps are for.
         reportSince(before, changes, ctx);
-        // A step with nothing to show says what it is for.
-        if (ctx.said == saidBefore && step.name != "echo" && !purpose(it->second.usage).empty())
-            ctx.say("  = " + purpose(it->second.usage));
     }
     return true;
 }

@@ -3,8 +3,9 @@
 # 32-bit release and the 64-bit build of the plug-ins, the image libraries
 # and icqdump.exe, and icqdump for Linux) and the sandbox host that plays
 # the demo, plays the demo scenario with the release plug-ins, and packs the
-# release archives of dist/ (CPack). No test program is built here: the
-# full test command (scripts/test-all.sh) builds and runs those.
+# release archives of dist/ (CPack) and the source archive beside them (the
+# files that git tracks, as they were built). No test program is built
+# here: the full test command (scripts/test-all.sh) builds and runs those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$(date +%s)
@@ -38,7 +39,11 @@ for preset in win32 win64; do
 done
 # CPack stages its work beside the archives.
 rm -rf dist/_CPack_Packages
+echo "== source archive: what was built, for the archives' licence"
+source_archive=$(cmake --build --preset win32 --target source_archive | sed -n 's/^-- source archive: \(.*\)$/\1/p')
+[ -n "$source_archive" ] && [ -f "$source_archive" ] || { echo "no source archive was made" >&2; exit 1; }
+archives+=("$source_archive")
 echo "demo output: $out"
-for a in "${archives[@]}"; do echo "archive: $a"; done
+for a in "${archives[@]}"; do echo "archive: $a ($(stat -c %s "$a") bytes)"; done
 echo "icqdump for Linux: $PWD/build/linux/bin/icqdump"
 echo "== done in $(( $(date +%s) - t0 )) s"

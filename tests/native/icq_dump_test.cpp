@@ -219,14 +219,15 @@ TEST_F(IcqDump, PrintsEveryRecordInIndexOrder) {
               "{\"entry\":1,\"offset\":2,\"kind\":1,\"kind_name\":\"message\",\"number\":42,\"direction\":1,"
               "\"direction_name\":\"sent\",\"time\":986112000,\"time_utc\":\"2001-04-01T08:00:00Z\","
               "\"time_local\":\"2001-04-01T11:00:00+03:00\",\"text\":\"Hi \\\"there\\\"\\n\",\"url\":null,"
-              "\"imported\":true}\n"
+              "\"imported\":true,\"event_to\":\"42\"}\n"
               "{\"entry\":2,\"offset\":40,\"kind\":4,\"kind_name\":\"url\",\"number\":10001,\"direction\":0,"
               "\"direction_name\":\"received\",\"time\":5,\"time_utc\":\"1970-01-01T00:00:05Z\","
-              "\"time_local\":\"1970-01-01T03:00:05+03:00\",\"text\":\"d\",\"url\":\"http://x\",\"imported\":false}\n"
+              "\"time_local\":\"1970-01-01T03:00:05+03:00\",\"text\":\"d\",\"url\":\"http://x\",\"imported\":false,"
+              "\"event_to\":null}\n"
               "{\"entry\":3,\"offset\":79,\"kind\":1,\"kind_name\":\"message\",\"number\":2002,\"direction\":7,"
               "\"direction_name\":\"received\",\"time\":0,\"time_utc\":\"1970-01-01T00:00:00Z\","
               "\"time_local\":\"1970-01-01T03:00:00+03:00\",\"text\":\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82!\","
-              "\"url\":null,\"imported\":true}\n");
+              "\"url\":null,\"imported\":true,\"event_to\":\"2002\"}\n");
     EXPECT_EQ(err_, "");
 
     // The index may be named explicitly.
@@ -236,28 +237,34 @@ TEST_F(IcqDump, PrintsEveryRecordInIndexOrder) {
 }
 
 TEST_F(IcqDump, EachLineSaysWhatTheImportMakesOfItsRecord) {
+    const std::string notice = "\"пользователь добавил вас в список\"";
     struct Case {
         Record record;
-        const char *kindName, *text, *url, *imported;
+        const char *kindName, *imported, *eventTo;
+        std::string text, url;
     } cases[] = {
-        {{1, 0, "m"}, "\"message\"", "\"m\"", "null", "true"},
-        {{1, 10000, "m"}, "\"message\"", "\"m\"", "null", "true"},
-        {{1, 10001, "m"}, "\"message\"", "\"m\"", "null", "false"},
-        {{1, -1, "m"}, "\"message\"", "\"m\"", "null", "false"},
-        {{4, 7, "see\xFE" "one\xFE" "two"}, "\"url\"", "\"see\"", "\"two\"", "true"},
-        {{4, 7, "\xFE" "http://a"}, "\"url\"", "\"\"", "\"http://a\"", "true"},
-        {{4, 7, "http://b"}, "\"url\"", "\"\"", "\"http://b\"", "true"},  // all address
-        {{12, 7, "own text"}, "\"added_you\"", "\"own text\"", "null", "true"},
-        {{20, 10001, "admin"}, "\"admin_message\"", "\"admin\"", "null", "false"},
-        {{20, 5, "admin"}, "\"admin_message\"", "\"admin\"", "null", "true"},
-        {{3, 7, ""}, "\"other\"", "\"\"", "null", "false"},  // only the contact is made
-        {{0, 7, ""}, "\"other\"", "\"\"", "null", "false"},
-        {{13, 7, ""}, "\"other\"", "\"\"", "null", "false"},
+        {{1, 0, "m"}, "\"message\"", "true", "\"0\"", "\"m\"", "null"},
+        {{1, 10000, "m"}, "\"message\"", "true", "\"10000\"", "\"m\"", "null"},
+        {{1, 10001, "m"}, "\"message\"", "false", "null", "\"m\"", "null"},
+        {{1, -1, "m"}, "\"message\"", "false", "null", "\"m\"", "null"},
+        {{1, 1, "m"}, "\"message\"", "true", "\"ICQ Admin\"", "\"m\"", "null"},  // number 1's nick
+        {{4, 7, "see\xFE" "one\xFE" "two"}, "\"url\"", "true", "\"7\"", "\"see\"", "\"two\""},
+        {{4, 7, "\xFE" "http://a"}, "\"url\"", "true", "\"7\"", "\"\"", "\"http://a\""},
+        {{4, 7, "http://b"}, "\"url\"", "true", "\"7\"", "\"\"", "\"http://b\""},  // all address
+        // The notice that the event holds, whatever the record's own text.
+        {{12, 7, "own text"}, "\"added_you\"", "true", "\"7\"", notice, "null"},
+        {{12, 7, ""}, "\"added_you\"", "true", "\"7\"", notice, "null"},
+        {{20, 10001, "admin"}, "\"admin_message\"", "false", "null", "\"admin\"", "null"},
+        {{20, 1004, "admin"}, "\"admin_message\"", "true", "\"ICQ Admin\"", "\"admin\"", "null"},
+        {{3, 7, "x"}, "\"other\"", "false", "null", "\"x\"", "null"},  // only the contact is made
+        {{0, 7, ""}, "\"other\"", "false", "null", "\"\"", "null"},
+        {{13, 7, ""}, "\"other\"", "false", "null", "\"\"", "null"},
     };
     std::vector<Record> records;
     for (const auto& c : cases) records.push_back(c.record);
     ASSERT_TRUE(historyOf(records).write(path("user.dat"), path("user.idx")));
-    ASSERT_EQ(run({path("user.dat")}), 0) << err_;
+    // A Western code page changes the history's texts, not the notice (Windows-1251 bytes).
+    ASSERT_EQ(run({"--codepage", "1252", path("user.dat")}), 0) << err_;
     const auto lines = linesOf(out_);
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -266,7 +273,39 @@ TEST_F(IcqDump, EachLineSaysWhatTheImportMakesOfItsRecord) {
         EXPECT_EQ(field(lines[i], "text"), cases[i].text);
         EXPECT_EQ(field(lines[i], "url"), cases[i].url);
         EXPECT_EQ(field(lines[i], "imported"), cases[i].imported);
+        EXPECT_EQ(field(lines[i], "event_to"), cases[i].eventTo);
+        EXPECT_EQ(lines[i].substr(lines[i].rfind(",\"event_to\":")), ",\"event_to\":" + field(lines[i], "event_to") + "}")
+            << "the last field";
     }
+}
+
+TEST_F(IcqDump, SummaryGivesTheTotalsOfTheImportAndTheEndBoxAlone) {
+    ASSERT_TRUE(historyOf(icq_fixture::sampleRecords()).write(path("sample.dat"), path("sample.idx")));
+    ASSERT_EQ(run({"--summary", path("sample.dat")}), 0) << err_;
+    EXPECT_EQ(out_,
+              "{\"records\":10,\"entries\":11,\"contacts_created\":4,\"icq_admin_created\":true,"
+              "\"events_added\":8,\"messages\":4,\"urls\":2,\"added_you\":1,\"admin_messages\":1,\"no_event\":1,"
+              "\"above_10000\":1,\"below_0\":0,\"box\":\"Import complete!Total: 3 contacts, 11 messages\"}\n");
+    EXPECT_EQ(err_, "");
+
+    // Without the closing entry, and with a number below 0: the box counts what was read.
+    ASSERT_TRUE(historyOf({{1, -5, "x"}, {12, 3, ""}}, false).write(path("open.dat"), path("open.idx")));
+    ASSERT_EQ(run({path("open.dat"), "--summary"}), 0);
+    EXPECT_EQ(out_,
+              "{\"records\":2,\"entries\":2,\"contacts_created\":1,\"icq_admin_created\":false,"
+              "\"events_added\":1,\"messages\":0,\"urls\":0,\"added_you\":1,\"admin_messages\":0,\"no_event\":0,"
+              "\"above_10000\":0,\"below_0\":1,\"box\":\"Import complete!Total: 1 contacts, 2 messages\"}\n");
+    EXPECT_NE(err_.find("without a closing entry"), std::string::npos) << err_;
+
+    // A damaged file: what would be made before the stop, no end box, the failure said.
+    auto damaged = historyOf({{1, 42, "kept"}}, false);
+    damaged.entry(5000);
+    ASSERT_TRUE(damaged.write(path("damaged.dat"), path("damaged.idx")));
+    EXPECT_EQ(run({"--summary", path("damaged.dat")}), 1);
+    EXPECT_EQ(field(out_, "contacts_created"), "1");
+    EXPECT_EQ(field(out_, "messages"), "1");
+    EXPECT_EQ(field(out_, "box"), "null");
+    EXPECT_EQ(err_.rfind("icqdump: the data file is damaged: ", 0), 0u) << err_;
 }
 
 TEST_F(IcqDump, TextsAreDecodedFromTheChosenCodePage) {
@@ -348,7 +387,8 @@ TEST_F(IcqDump, SaysWhenTheIndexListsNothingOrHasNoClosingEntry) {
         {"an index closed by its first entry", closedAtOnce,
          "icqdump: note: the index's first entry closes it: the import would add nothing\n", 0},
         {"an index without its closing entry", historyOf({{1, 1, "a"}, {1, 2, "b"}}, false),
-         "icqdump: note: the index ends after entry 2 without a closing entry (status 0); if the file was cut short, "
+         "icqdump: note: the index ends after entry 2 without a closing entry (one whose status word is 0); if the file "
+         "was cut short, "
          "the records after that are missing\n",
          2},
         {"a closed index", historyOf({{1, 1, "a"}, {1, 2, "b"}}), "", 2},
@@ -397,17 +437,18 @@ TEST_F(IcqDump, WhatIsNotARegularFileIsRefusedWithoutOpeningIt) {
     EXPECT_EQ(err_.rfind("icqdump: cannot open the data file " + path("missing.dat") + ": ", 0), 0u) << err_;
 }
 
-// Takes `room` bytes, then fails every write as a full disk does.
+// Takes `room` bytes, then fails every write as a full disk does (or, with
+// EPIPE, a pipe whose reader has gone).
 class FullBuffer : public std::streambuf {
 public:
-    explicit FullBuffer(std::size_t room) : room_(room) {}
+    explicit FullBuffer(std::size_t room, int error = ENOSPC) : room_(room), error_(error) {}
     std::string taken;
 
 protected:
     int overflow(int c) override {
         if (c == traits_type::eof()) return traits_type::not_eof(c);
         if (taken.size() >= room_) {
-            errno = ENOSPC;
+            errno = error_;
             return traits_type::eof();
         }
         taken.push_back(static_cast<char>(c));
@@ -416,9 +457,10 @@ protected:
 
 private:
     std::size_t room_;
+    int error_;
 };
 
-TEST_F(IcqDump, OutputThatCannotBeWrittenFailsWithAMessage) {
+TEST_F(IcqDump, OutputThatCannotBeWrittenFailsWithAMessageUnlessItsReaderHasGone) {
     const auto h = historyOf({{1, 1, "one", 0, 1}, {1, 2, "two", 0, 2}, {1, 3, "three", 0, 3}});
     ASSERT_TRUE(h.write(path("user.dat"), path("user.idx")));
     for (std::size_t room : {std::size_t{0}, std::size_t{10}, std::size_t{150}}) {
@@ -430,33 +472,46 @@ TEST_F(IcqDump, OutputThatCannotBeWrittenFailsWithAMessage) {
         EXPECT_EQ(err.str(), "icqdump: cannot write the output: " + std::string(std::strerror(ENOSPC)) + "\n");
         EXPECT_LT(std::count(full.taken.begin(), full.taken.end(), '\n'), 3) << "it stopped at the failure";
     }
+    // A pipe whose reader has gone (| head): quietly, with the status of SIGPIPE.
+    for (const char* mode : {"lines", "--summary", "--help"}) {
+        SCOPED_TRACE(mode);
+        FullBuffer closed(10, EPIPE);
+        std::ostream out(&closed);
+        std::ostringstream err;
+        std::vector<std::string> args = {path("user.dat")};
+        if (mode[0] == '-') args.insert(args.begin(), mode);
+        EXPECT_EQ(runIcqDump(args, out, err), 141);
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
-TEST_F(IcqDump, HelpGoesToStandardOutputAndWrongUsageToStandardError) {
+TEST_F(IcqDump, HelpGoesToStandardOutputAndWrongUsageToStandardErrorInOneLine) {
     for (const char* help : {"--help", "-h"}) {
         EXPECT_EQ(run({help}), 0);
-        EXPECT_EQ(out_.rfind("usage: icqdump [--codepage N] DATA.dat [INDEX.idx]\n", 0), 0u) << out_;
-        EXPECT_NE(out_.find("  imported  "), std::string::npos) << "the fields are described";
+        EXPECT_EQ(out_.rfind("usage: icqdump [--codepage N] [--summary] [--] DATA.dat [INDEX.idx]\n", 0), 0u) << out_;
+        for (const char* described : {"  imported  ", "  event_to  ", "  --summary  ", "  contacts_created  ", "  box  "})
+            EXPECT_NE(out_.find(described), std::string::npos) << described;
         EXPECT_EQ(err_, "");
     }
+    const std::string pointer = " (icqdump --help shows the usage)\n";
     struct Case {
         std::vector<std::string> args;
-        std::string first;  // the first line on standard error
+        std::string err;
     } cases[] = {
         {{}, "icqdump: no data file given"},
         {{"a", "b", "c"}, "icqdump: more than a data file and an index file given"},
         {{"--frobnicate", "a"}, "icqdump: unknown option --frobnicate"},
         {{"--codepage"}, "icqdump: --codepage needs a code page number"},
         {{"--codepage", "cyrillic", "a"}, "icqdump: --codepage needs a code page number"},
+        {{"--summary"}, "icqdump: no data file given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(run(c.args), 2);
-        EXPECT_EQ(err_.substr(0, err_.find('\n')), c.first);
-        EXPECT_NE(err_.find("\nusage: icqdump "), std::string::npos) << err_;
+        EXPECT_EQ(err_, c.err + pointer);
         EXPECT_EQ(out_, "");
     }
-    // A code page it does not know: said with those it knows, no usage.
+    // A code page it does not know: said with those it knows.
     EXPECT_EQ(run({"--codepage", "932", "a"}), 2);
     EXPECT_EQ(err_, "icqdump: code page 932 is not one that icqdump knows; it knows 866 1250 1251 1252 1253 1254 "
                     "1257 20866 28591 (icqdump --help names them)\n");

@@ -2,6 +2,7 @@
 # icqdump as a shell runs it: output to a full disk, a folder or a FIFO
 # given as a history file. Each must end at once with a message and a
 # non-zero exit status; `timeout` turns a blocked open into a failure here.
+# And a reader that goes (| head): quietly, with the status of SIGPIPE.
 # usage: icqdump_exits.sh ICQDUMP
 set -u
 icqdump=$1
@@ -44,6 +45,14 @@ check "a FIFO as the index" 1 "icqdump: not a regular file: $work/fifo.idx" $?
 cp "$work/user.dat" "$work/fifo.dat"
 timeout 20 "$icqdump" "$work/fifo.dat" >/dev/null 2>"$work/err"
 check "a FIFO as the default index" 1 "icqdump: not a regular file: $work/fifo.idx" $?
+
+# 32768 entries that all name the one record: more lines than a pipe holds.
+cp "$work/user.dat" "$work/many.dat"
+printf '\001\000\000\000\002\000\000\000' >"$work/entry"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do cat "$work/entry" "$work/entry" >"$work/entries"; mv "$work/entries" "$work/entry"; done
+{ printf '\000\000\000\000\000\000\000\000\000\000'; cat "$work/entry"; printf '\000\000\000\000\000\000\000\000'; } >"$work/many.idx"
+{ timeout 20 "$icqdump" "$work/many.dat" 2>"$work/err"; echo $? >"$work/status"; } | head -c 10 >/dev/null
+check "a reader that goes" 141 "" "$(cat "$work/status")"
 
 [ "$failures" = 0 ] && echo "icqdump exits: all passed" || echo "icqdump exits: $failures failed"
 [ "$failures" = 0 ]

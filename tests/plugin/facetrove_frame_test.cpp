@@ -93,7 +93,10 @@ TEST_F(Frame, InformationRecordIsTheSameAtEveryCall) {
     EXPECT_EQ(p->version(), "1.0.0.14");
     EXPECT_STREQ(record->description, "Autodownload avatars when changed");
     for (const char* text : {record->author, record->authorEmail, record->copyright, record->homepage})
-        EXPECT_NE(text, nullptr);
+        ASSERT_NE(text, nullptr);
+    // No address the project does not have: empty texts.
+    EXPECT_STREQ(record->authorEmail, "");
+    EXPECT_STREQ(record->homepage, "");
     EXPECT_EQ(record->transient, 0);
     EXPECT_EQ(record->replacesDefaultModule, 0);
 }

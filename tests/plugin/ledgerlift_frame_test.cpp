@@ -62,10 +62,15 @@ TEST_F(LedgerliftFrame, InformationRecordIsTheSameForAnyHostVersion) {
         EXPECT_STREQ(r->shortName, "Ledgerlift");
         EXPECT_EQ(r->version, 2u) << "0.0.0.2";
         EXPECT_STREQ(r->description, "Import plugin to import contacts and history from Mirablis ICQCorp 98");
-        for (const char* t : {r->author, r->authorEmail, r->copyright, r->homepage}) {
+        for (const char* t : {r->author, r->copyright}) {
             ASSERT_NE(t, nullptr);
             EXPECT_NE(*t, 0);
         }
+        // No address the project does not have: empty texts, never null.
+        ASSERT_NE(r->authorEmail, nullptr);
+        ASSERT_NE(r->homepage, nullptr);
+        EXPECT_STREQ(r->authorEmail, "");
+        EXPECT_STREQ(r->homepage, "");
         EXPECT_EQ(r->transient, 0);
         EXPECT_EQ(r->replacesDefaultModule, 0);
     }

@@ -126,8 +126,7 @@ TEST_F(LedgerliftScenario, TranscriptShowsEachStepAndWhatItChanged) {
                                  "  setting bob Protocol/p: (none) -> \"ICQ\"\n"
                                  "[3] setting bob ICQ Nick text \"Bob B\"\n"
                                  "  setting bob ICQ/Nick: (none) -> \"Bob B\"\n"
-                                 "[4] setting bob ICQ Nick text \"Bob B\"\n"
-                                 "  = write through DB/Contact/WriteSetting\n"
+                                 "[4] setting bob ICQ Nick text \"Bob B\"\n"  // nothing changed: nothing said
                                  "[5] setting 0 Ledgerlift Level dword 7\n"
                                  "  setting (global) Ledgerlift/Level: (none) -> 7\n");
 }
