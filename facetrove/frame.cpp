@@ -3,12 +3,14 @@
 // the process-wide state (plugin_state.h), hands the host link to
 // host_calls, registers each concern's handlers and wires the history store
 // to the viewer.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "facetrove/avatar_watch.h"
 #include "facetrove/entry_guard.h"
+#include "facetrove/file_worker.h"
 #include "facetrove/history_store.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/image_libraries.h"
@@ -49,6 +51,10 @@ constexpr char kChangeSound[] = "AvatarChangedSound";
 // threads before it stops plug-ins; these bound what is left.
 constexpr DWORD kThreadsWaitMs = 10000;
 constexpr DWORD kPopupsWaitMs = 5000;
+// ... for the viewers of other threads to close, and for the file thread to
+// finish what it was given (a deleted contact's files on a slow share).
+constexpr DWORD kWindowsWaitMs = 2000;
+constexpr DWORD kFileThreadWaitMs = 5000;
 constexpr int kIconResource = 107;
 constexpr std::int32_t kContactMenuPosition = 1000090300;
 
@@ -135,13 +141,25 @@ BOOL CALLBACK collectModuleWindow(HWND w, LPARAM l) {
 // Top-level windows of this module still open (the history viewers, on
 // whatever thread opened them) are closed as the user would close them, so
 // that none outlives the module; one of this thread that stays is destroyed.
-void closeModuleWindows() {
+// A window of another thread that does not answer holds Unload up only for
+// `milliseconds` in all. False when one is still there.
+bool closeModuleWindows(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
     std::vector<HWND> found;
     EnumWindows(collectModuleWindow, reinterpret_cast<LPARAM>(&found));
     for (HWND w : found) {
-        if (IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
-        if (IsWindow(w) && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) DestroyWindow(w);
+        if (!IsWindow(w)) continue;
+        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) {
+            SendMessageA(w, WM_CLOSE, 0, 0);
+            if (IsWindow(w)) DestroyWindow(w);
+            continue;
+        }
+        const DWORD spent = GetTickCount() - start;
+        DWORD_PTR answer;
+        SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                            spent < milliseconds ? milliseconds - spent : 0, &answer);
     }
+    return std::none_of(found.begin(), found.end(), [](HWND w) { return IsWindow(w) != 0; });
 }
 
 // Deletes `file` from `folder` (whose text ends with a separator). A path
@@ -166,6 +184,8 @@ int deleteTextFiles(const char* folder) {
 
 void start(host::HostLink* link) {
     setHostLink(link);
+    setInterfaceThread(GetCurrentThreadId());
+    restartFileThreads();
     PluginState& s = pluginState();
     s.historyListener = HistoryListener{newHistoryFile, closeViewer};
     PluginOptions loaded{};
@@ -204,18 +224,23 @@ void stop() {
     unhook(s.hooks.contactDeleted);
     unhook(s.hooks.settingChanged);
     unhook(s.hooks.modulesLoaded);
-    const bool threadsDone = waitHandlingSentMessages(kThreadsWaitMs, noOtherThreadInside);
+    const bool threadsDone = waitHandlingSentMessages(kThreadsWaitMs, noOtherThreadInside, ownPopupsOfThisThread);
     dropQueuedWork();
     const bool popupsGone = closeOpenPopups(kPopupsWaitMs);
-    closeModuleWindows();
+    // The popups' last messages may still be inside their procedure.
+    const bool procedureLeft =
+        !threadsDone || waitHandlingSentMessages(kPopupsWaitMs, noOtherThreadInside, ownPopupsOfThisThread);
+    const bool windowsClosed = closeModuleWindows(kWindowsWaitMs);
     destroyActionWindow();
-    if (threadsDone && popupsGone) {
+    const bool fileThreadDone = stopFileThreads(kFileThreadWaitMs);
+    if (threadsDone && popupsGone && procedureLeft && windowsClosed && fileThreadDone) {
         freeImageLibraries();
     } else {
-        // A thread is still inside (a library or a host call that does not
-        // return), or the popup service keeps a popup of ours: the module
-        // and its libraries stay loaded, so that they return into code that
-        // is still there and, finding the plug-in stopped, do nothing more.
+        // A thread is still inside (a library, a share or a host call that
+        // does not return), or the popup service keeps a popup of ours: the
+        // module and its libraries stay loaded, so that they return into
+        // code that is still there and, finding the plug-in stopped, do
+        // nothing more.
         abandonThreadsInside();
         keepModuleLoaded();
     }

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "facetrove/contact_folder.h"
 #include "facetrove/entry_guard.h"
 #include "facetrove/file_reading.h"
+#include "facetrove/file_worker.h"
 #include "facetrove/history_names.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/interface_thread.h"
@@ -38,9 +40,6 @@ namespace {
 // A full second of collisions is already unheard of; an hour of them means
 // something else is filling the folder, and the search must end.
 constexpr int kMaxNameCollisions = 3600;
-// How long a deleted contact's cleanup waits for that contact's arrivals
-// still in flight on protocol threads (normally a few milliseconds).
-constexpr DWORD kCleanupWaitMs = 5000;
 // The arrived file is read in blocks of this size: memory does not grow
 // with the file, however large a protocol makes it.
 constexpr DWORD kReadBlock = 64 * 1024;
@@ -128,8 +127,9 @@ Written writeHistoryFile(const PluginOptions& o, const char* source, const char*
 // it has one, on its history file's path: so no other arrival takes the same
 // name (two pictures in one second) or, with duplicates skipped, keeps the
 // same picture again before the first one's entry exists. The lock covers
-// the claims and the name search only: no host call, window message or box
-// happens under it, so it can never take part in a deadlock.
+// the claims only: the name search asks the disk outside it (a share may
+// take seconds a call), and no host call, window message or box happens
+// under it, so it can never take part in a deadlock.
 class Claims {
 public:
     struct Claim {
@@ -151,17 +151,20 @@ public:
     }
 
     // The first free history file name from `time` on (no file and no claim
-    // holds it), claimed for `token`; empty when none fits the path length or
-    // the search ran out.
+    // holds it), claimed for `token`; empty when none fits the path length,
+    // the search ran out, or Unload gave up on this thread meanwhile.
     std::string name(Token token, const std::string& folder, CalendarTime time, const std::string& extension) {
-        std::lock_guard<win::CriticalSection> lock(m_);
         for (int i = 0; i <= kMaxNameCollisions; ++i) {
             std::string candidate = timeStampedName(time, extension);
             std::string path = folder + candidate;
-            if (path.size() > kMaxPathLength) return {};
-            if (!claimed(path) && !fileExists(path.c_str())) {
-                token->path = std::move(path);
-                return candidate;
+            if (path.size() > kMaxPathLength || abandoned()) return {};
+            // A name is claimed before the disk is asked about it: while the
+            // claim holds, no other arrival makes that file, and a file that
+            // one made earlier is seen. A name that another arrival claimed
+            // is passed over without asking the disk.
+            if (claim(token, path)) {
+                if (!fileExists(path.c_str())) return candidate;
+                unclaim(token);
             }
             if (!stepOneSecond(time)) return {};
         }
@@ -173,37 +176,18 @@ public:
         claims_.erase(token);
     }
 
-    // A contact's arrivals in flight, and its deletion: an arrival that
-    // starts once the contact's files are being deleted stops, and the
-    // cleanup deletes only once the arrivals that had started are done, so
-    // that none leaves a file behind in the folder of a deleted contact.
-    // The mark stays after the cleanup: the client raises the deletion
-    // before it removes the contact, and an arrival that starts in between
-    // still finds the contact's protocol and identifier. The mark is kept
-    // for the session: a deleted contact's handle is taken to stay unused
-    // while the client runs.
-    bool beginArrival(host::Contact contact) {
+private:
+    bool claim(Token token, const std::string& path) {
         std::lock_guard<win::CriticalSection> lock(m_);
-        if (deleted_.count(contact)) return false;
-        ++arriving_[contact];
+        if (claimed(path)) return false;
+        token->path = path;
         return true;
     }
-    void endArrival(host::Contact contact) {
+    void unclaim(Token token) {
         std::lock_guard<win::CriticalSection> lock(m_);
-        if (--arriving_[contact] == 0) arriving_.erase(contact);
-    }
-    void contactDeleted(host::Contact contact) {
-        {
-            std::lock_guard<win::CriticalSection> lock(m_);
-            deleted_.insert(contact);
-        }
-        waitHandlingSentMessages(kCleanupWaitMs, [this, contact] {
-            std::lock_guard<win::CriticalSection> lock(m_);
-            return arriving_.count(contact) == 0;
-        });
+        token->path.clear();
     }
 
-private:
     bool claimed(const std::string& path) const {
         for (const Claim& c : claims_)
             if (!c.path.empty() && lstrcmpiA(c.path.c_str(), path.c_str()) == 0) return true;  // file names ignore case
@@ -212,30 +196,41 @@ private:
 
     win::CriticalSection m_;
     std::list<Claim> claims_;
-    std::map<host::Contact, int> arriving_;
-    std::set<host::Contact> deleted_;
 };
+
+std::atomic<unsigned long> g_historySerial{0};
 
 Claims& claims() {
     static Claims c;
     return c;
 }
 
-// An arrival in flight for its contact, however it ends.
-class Arrival {
+// The contacts deleted in this session, under a lock of their own: a
+// deletion never waits behind an arrival's name search. The mark is set
+// before a deleted contact's files go, and stays for the session: the client
+// raises the deletion before it removes the contact, and an arrival that
+// starts in between still finds the contact's protocol and identifier. A
+// deleted contact's handle is taken to stay unused while the client runs.
+class DeletedContacts {
 public:
-    explicit Arrival(host::Contact contact) : contact_(contact), admitted_(claims().beginArrival(contact)) {}
-    ~Arrival() {
-        if (admitted_) claims().endArrival(contact_);
+    void mark(host::Contact contact) {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        deleted_.insert(contact);
     }
-    Arrival(const Arrival&) = delete;
-    Arrival& operator=(const Arrival&) = delete;
-    explicit operator bool() const { return admitted_; }
+    bool marked(host::Contact contact) {
+        std::lock_guard<win::CriticalSection> lock(m_);
+        return deleted_.count(contact) != 0;
+    }
 
 private:
-    host::Contact contact_;
-    bool admitted_;
+    win::CriticalSection m_;
+    std::set<host::Contact> deleted_;
 };
+
+DeletedContacts& deletedContacts() {
+    static DeletedContacts d;
+    return d;
+}
 
 // Releases a claim however the arrival ends.
 class ClaimHold {
@@ -247,6 +242,29 @@ public:
 
 private:
     Claims::Token token_;
+};
+
+// However an arrival ends, if its contact was deleted meanwhile (the cleanup
+// does not wait for arrivals in flight), what it made goes: its history file
+// and, when nothing else is in it, the contact's folder. The mark is set
+// before the cleanup lists the folder, so a file written before this look
+// is the cleanup's to delete, and one written after it is this arrival's.
+class LeftBehind {
+public:
+    explicit LeftBehind(host::Contact contact) : contact_(contact) {}
+    ~LeftBehind() {
+        if (folder_.empty() || !deletedContacts().marked(contact_)) return;
+        if (!file_.empty()) DeleteFileA(file_.c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+    LeftBehind(const LeftBehind&) = delete;
+    LeftBehind& operator=(const LeftBehind&) = delete;
+    void folderMade(const std::string& folder) { folder_ = folder; }
+    void fileWritten(const std::string& file) { file_ = file; }
+
+private:
+    host::Contact contact_;
+    std::string folder_, file_;
 };
 
 struct DuplicateSearch {
@@ -287,6 +305,8 @@ bool makeContactFolder(host::Contact contact, const std::string& historyFolder, 
     std::string protocolFolder = buffer;
     protocolFolder.pop_back();
     protocolFolder.erase(protocolFolder.rfind('\\'));
+    // A thread that Unload gave up on makes nothing new.
+    if (abandoned()) return false;
     CreateDirectoryA(historyFolder.c_str(), nullptr);
     CreateDirectoryA(protocolFolder.c_str(), nullptr);
     CreateDirectoryA(buffer, nullptr);
@@ -294,64 +314,79 @@ bool makeContactFolder(host::Contact contact, const std::string& historyFolder, 
     return true;
 }
 
-void storeInHistory(const PluginOptions& o, host::Contact contact, const char* path) {
+// Stores the arrived picture in the contact's history; true when a write
+// failed for want of space, which the user is to be told of.
+bool storeInHistory(const PluginOptions& o, host::Contact contact, const char* path) {
     const CalendarTime now = localTime();
-    if (!fileExists(path)) return;
-    const Arrival arrival(contact);
-    if (!arrival) return;  // the contact is deleted
+    if (!fileExists(path)) return false;
+    if (deletedContacts().marked(contact)) return false;
+    LeftBehind leftBehind(contact);
     const std::string historyFolder = o.History_Folder;
     std::string folder;
     // No contact folder, no file work: never a parent folder instead.
-    if (!makeContactFolder(contact, historyFolder, &folder)) return;
+    if (!makeContactFolder(contact, historyFolder, &folder)) return false;
+    leftBehind.folderMade(folder);
     std::string digest;
-    if (!fileDigestText(path, &digest) || abandoned()) return;
+    if (!fileDigestText(path, &digest) || abandoned()) return false;
     const bool skipDuplicates = o.Duplicated != 0;
 
     Claims::Token token;
-    if (!claims().take(contact, digest, skipDuplicates, &token)) return;
+    if (!claims().take(contact, digest, skipDuplicates, &token)) return false;
     Written written{false, false};
     std::string name;
+    unsigned long serial = 0;
     {
         ClaimHold hold(token);
-        if (skipDuplicates && isDuplicate(contact, folder, digest)) return;
+        if (skipDuplicates && isDuplicate(contact, folder, digest)) return false;
         name = claims().name(token, folder, now,
                              historyExtension(imageLibraries().saveFile != nullptr, o.Compression, path));
-        if (name.empty()) return;
+        if (name.empty()) return false;
         const std::string destination = folder + name;
+        serial = ++g_historySerial;
         written = writeHistoryFile(o, path, destination.c_str());
+        if (written.stored) leftBehind.fileWritten(destination);
         // Unload gave up waiting while the file was being written (a library
         // or a disk may take that long): no more host calls, and the file,
         // which would have no index entry, goes again.
         if (abandoned()) {
             if (written.stored) DeleteFileA(destination.c_str());
-            return;
+            return false;
         }
         // A file that was not written gets no index entry: a later identical
         // picture would otherwise be skipped as a duplicate of nothing.
         if (written.stored) writeText(contact, kHistoryModule, name.c_str(), digest.c_str());
     }
     if (written.stored)
-        if (const auto tell = historyListener().fileStored) tell(contact, name.c_str());
-    // The box is the interface thread's: a protocol thread never waits for the user.
-    if (written.diskError) runOnInterfaceThread(diskErrorBox);
+        if (const auto tell = historyListener().fileStored) tell(contact, folder.c_str(), name.c_str(), serial);
+    return written.diskError;
 }
 
-void cleanUpContact(host::Contact contact) {
-    if (const auto tell = historyListener().contactGoing) tell(contact);
-    claims().contactDeleted(contact);
-    char folder[MAX_PATH];
-    // Without the contact's own folder there is nothing of it to delete.
-    if (!contactFolder(contact, folder, sizeof folder)) return;
-    const std::string base = folder;
+// Deletes a deleted contact's history files and, when nothing else is in
+// it, its folder (whose text ends with a separator).
+void emptyContactFolder(const std::string& folder) {
     WIN32_FIND_DATAA found;
     // The search is closed before the folder's removal, which it would hold up.
-    if (const win::AutoFindClose search{FindFirstFileA((base + "*.*").c_str(), &found)}) {
+    if (const win::AutoFindClose search{FindFirstFileA((folder + "*.*").c_str(), &found)}) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((base + found.cFileName).c_str());
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + found.cFileName).c_str());
         } while (FindNextFileA(search.get(), &found));
     }
     // Only an empty folder goes: anything else in it stays, and so does it.
-    RemoveDirectoryA(folder);
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The contact's mark goes first: an arrival in flight then removes what it
+// still makes (LeftBehind), and none starts. The files are deleted by the
+// file thread: the interface thread, which deletes contacts, never waits for
+// a share, nor for the contact's arrivals.
+void cleanUpContact(host::Contact contact) {
+    deletedContacts().mark(contact);
+    if (const auto tell = historyListener().contactGoing) tell(contact);
+    char folder[MAX_PATH];
+    // Without the contact's own folder there is nothing of it to delete.
+    if (!contactFolder(contact, folder, sizeof folder)) return;
+    std::string path = folder;
+    if (!runOnFileThread([path] { emptyContactFolder(path); })) emptyContactFolder(path);
 }
 
 }  // namespace
@@ -364,8 +399,14 @@ void arrivalStep(const PluginOptions& o, host::Contact contact, const char* path
         if (o.Popup_Enable) showAvatarPopup(o, contact, true);
     }
     if (!o.Avatars_History) return;
-    storeInHistory(o, contact, path);
+    // The box comes once the arrival is over (a protocol thread never waits
+    // for the user: the box is the interface thread's).
+    if (storeInHistory(o, contact, path)) runOnInterfaceThread(diskErrorBox);
 }
+
+bool contactDeleted(host::Contact contact) { return deletedContacts().marked(contact); }
+
+unsigned long historySerial() { return g_historySerial.load(); }
 
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam) {
     return handlerBody([&] { cleanUpContact(static_cast<host::Contact>(contact)); });

@@ -18,7 +18,16 @@ struct PluginOptions;
 void arrivalStep(const PluginOptions& o, host::Contact contact, const char* path);
 
 // "DB/Contact/Deleted": the contact's history files go, and its folder when
-// nothing else is in it. Returns 0.
+// nothing else is in it (on the file thread: file_worker.h). Returns 0.
 host::Result HOST_CDECL contactCleanup(host::WParam contact, host::LParam);
+
+// Whether the contact was deleted in this session (its viewer does not open
+// again).
+bool contactDeleted(host::Contact contact);
+
+// Counts up as each history file begins to be written: a history file
+// deleted when the serial read N was begun at N or earlier, so the news of
+// it (which carries its serial) is known to be late without asking the disk.
+unsigned long historySerial();
 
 }  // namespace facetrove

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "facetrove/lifetime.h"
 #include "host/host_names.h"
 
 namespace facetrove {
@@ -16,7 +17,10 @@ host::HostLink* hostLink() { return g_link; }
 
 host::Result callService(const char* name, host::WParam wParam, host::LParam lParam) {
     host::HostLink* link = g_link;
-    if (!link || !link->callService) return host::kServiceNotFound;
+    // Every host call goes out here: a thread that Unload gave up waiting
+    // for (it was caught in a library, a share or a host call) calls the host
+    // no more, whatever it was doing, as if each service were gone.
+    if (!link || !link->callService || abandoned()) return host::kServiceNotFound;
     return link->callService(name, wParam, lParam);
 }
 

@@ -13,6 +13,8 @@ namespace facetrove {
 void setHostLink(host::HostLink* link);
 host::HostLink* hostLink();
 
+// The one way out to the host's services; none once Unload has given up on
+// the threads inside (lifetime.h): then the host's "service not found".
 host::Result callService(const char* name, host::WParam wParam, host::LParam lParam);
 
 template <class W, class L>

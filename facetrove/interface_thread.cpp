@@ -1,5 +1,6 @@
 #include "facetrove/interface_thread.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -21,15 +22,21 @@ Queue& queue() {
     return q;
 }
 
+std::atomic<DWORD> g_interfaceThread{0};
+
 }  // namespace
 
+void setInterfaceThread(DWORD thread) { g_interfaceThread = thread; }
+
+bool onInterfaceThread() { return GetCurrentThreadId() == g_interfaceThread.load(); }
+
 void runOnInterfaceThread(std::function<void()> work) {
-    HWND window = actionWindow();
-    if (!window) return;
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+    if (onInterfaceThread()) {
         work();
         return;
     }
+    HWND window = actionWindow();
+    if (!window) return;
     Queue& q = queue();
     {
         std::lock_guard<win::CriticalSection> hold(q.lock);

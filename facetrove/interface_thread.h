@@ -12,8 +12,15 @@
 
 namespace facetrove {
 
-// Runs `work` at once when called on the action window's thread, else
-// queues it and returns. Work queued once Unload has begun is dropped.
+// The client's user-interface thread: the one that loads the plug-in (and
+// owns the action window). Set by Load.
+void setInterfaceThread(DWORD thread);
+bool onInterfaceThread();
+
+// Runs `work` at once when called on the interface thread (with or without
+// the action window), else queues it for the action window and returns.
+// Work queued once Unload has begun, or without an action window to run it,
+// is dropped.
 void runOnInterfaceThread(std::function<void()> work);
 
 // The action window's message that runs what is queued.

@@ -1,5 +1,6 @@
 #include "facetrove/lifetime.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Registry {
     win::CriticalSection lock;
     std::vector<Inside> threads;
     bool running = false;
-    bool abandoned = false;
+    // Read on the way of every host call: no lock.
+    std::atomic<bool> abandoned{false};
 };
 
 Registry& registry() {
@@ -28,11 +30,11 @@ Registry& registry() {
 
 }  // namespace
 
-Entry::Entry() noexcept {
+Entry::Entry(bool countedWhileStopping) noexcept {
     Registry& r = registry();
     std::lock_guard<win::CriticalSection> hold(r.lock);
-    if (!r.running) return;
-    admitted_ = true;
+    admitted_ = r.running;
+    if (!admitted_ && !countedWhileStopping) return;
     const DWORD self = GetCurrentThreadId();
     for (Inside& i : r.threads)
         if (i.thread == self) {
@@ -73,17 +75,9 @@ void beginRunning() {
     r.abandoned = false;
 }
 
-bool abandoned() {
-    Registry& r = registry();
-    std::lock_guard<win::CriticalSection> hold(r.lock);
-    return r.abandoned;
-}
+bool abandoned() { return registry().abandoned.load(); }
 
-void abandonThreadsInside() {
-    Registry& r = registry();
-    std::lock_guard<win::CriticalSection> hold(r.lock);
-    r.abandoned = true;
-}
+void abandonThreadsInside() { registry().abandoned = true; }
 
 void beginStopping() {
     Registry& r = registry();
@@ -100,24 +94,31 @@ bool noOtherThreadInside() {
     return true;
 }
 
-bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done) {
+bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done,
+                              const std::function<std::vector<HWND>()>& ownWindows) {
     if (done()) return true;
     // The deadline is a timer of the system's: it holds whatever the tick
-    // count does.
+    // count does. Without one, the tick count keeps it.
     const win::AutoCloseHandle deadline(CreateWaitableTimerA(nullptr, TRUE, nullptr));
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100 ns
-    if (!deadline || !SetWaitableTimer(deadline.get(), &due, 0, nullptr, nullptr, FALSE)) return done();
+    const bool timed = deadline && SetWaitableTimer(deadline.get(), &due, 0, nullptr, nullptr, FALSE);
+    const DWORD start = GetTickCount();
     HANDLE timer = deadline.get();
     for (;;) {
         // Wakes for the deadline, for a message sent to this thread, and
         // every 10 ms to look again.
-        const DWORD woke = MsgWaitForMultipleObjects(1, &timer, FALSE, 10, QS_SENDMESSAGE);
-        // Delivers the messages sent to this thread; removes nothing posted.
+        const DWORD woke = timed ? MsgWaitForMultipleObjects(1, &timer, FALSE, 10, QS_SENDMESSAGE)
+                                 : MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        // Delivers the messages sent to this thread; removes nothing posted
+        // but what the own windows are sent by timer or post.
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (ownWindows)
+            for (HWND w : ownWindows())
+                while (PeekMessageA(&message, w, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         if (done()) return true;
-        if (woke == WAIT_OBJECT_0) return false;
+        if (timed ? woke == WAIT_OBJECT_0 : GetTickCount() - start >= milliseconds) return false;
     }
 }
 

@@ -9,14 +9,18 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 namespace facetrove {
 
 // Held for the length of one entry. Not admitted once Unload has begun: the
-// entry then does nothing.
+// entry then does nothing. An entry that must run to its end whatever the
+// plug-in's state (a popup's procedure: its window goes through it until
+// destroyed) is counted all the same with `countedWhileStopping`, so that
+// Unload waits for it too.
 class Entry {
 public:
-    Entry() noexcept;
+    explicit Entry(bool countedWhileStopping = false) noexcept;
     ~Entry();
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
@@ -32,16 +36,20 @@ bool stopping();
 void beginRunning();   // Load
 void beginStopping();  // Unload, first thing
 // True once Unload has stopped waiting for threads still inside and is
-// about to return: such a thread makes no more host calls and leaves nothing
-// half done behind. Until then, work in flight finishes as usual.
+// about to return: such a thread makes no more host calls (callService
+// refuses them) and makes nothing new (no folder, no file), and leaves
+// nothing half done behind. Until then, work in flight finishes as usual.
 bool abandoned();
 void abandonThreadsInside();
 
 // Waits until `done` answers true, handling only the messages that other
 // threads send to this one meanwhile (a thread in flight may be waiting in a
-// SendMessage to one of its windows); posted messages wait, so that nothing
-// of the client runs under Unload. False when `milliseconds` passed first.
-bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done);
+// SendMessage to one of its windows) and, when `ownWindows` is given, those
+// posted to the windows it names (the plug-in's own popups on this thread,
+// whose fade runs by timer); other posted messages wait, so that nothing of
+// the client runs under Unload. False when `milliseconds` passed first.
+bool waitHandlingSentMessages(DWORD milliseconds, const std::function<bool()>& done,
+                              const std::function<std::vector<HWND>()>& ownWindows = nullptr);
 
 // True when no thread but this one is inside the plug-in.
 bool noOtherThreadInside();

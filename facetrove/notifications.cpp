@@ -21,6 +21,8 @@ namespace names = host::names;
 namespace {
 
 constexpr std::int32_t kPermanent = -1;
+// How long Unload lets a popup service take to answer a close request.
+constexpr DWORD kCloseRequestMs = 200;
 
 // Marks the popups whose procedure is ours (the value: our module), so that
 // Unload can find those still open: the popup service owns their windows
@@ -113,28 +115,34 @@ void notificationDecision(const PluginOptions& o, host::Contact contact, host::R
 }
 
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
-    const Entry entry;
+    // Counted whatever the plug-in's state: Unload waits until no popup's
+    // message is inside this procedure, its popups' last ones included.
+    const Entry entry(true);
     guarded(0, [&] {
         // The mark goes with the window whatever the plug-in's state: work
         // that Unload waits for may still show a popup, which Unload must
         // then find and close.
-        if (message == WM_NCDESTROY)
-            RemovePropA(popup, kPopupProperty);
-        else if (!GetPropA(popup, kPopupProperty))
-            SetPropA(popup, kPopupProperty, moduleInstance());
-        // Once Unload has begun a click runs no action: the popup only closes.
-        if (entry.admitted() && (message == WM_COMMAND || message == WM_CONTEXTMENU)) {
-            const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
-            const PluginOptions o = optionsSnapshot();
-            const unsigned action = message == WM_COMMAND ? o.Left_Click : o.Right_Click;
-            // Only the four actions travel: another number (a hand-edited
-            // setting) could be a system message that closes the action window.
-            if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
+        if (message != WM_NCDESTROY && !GetPropA(popup, kPopupProperty)) SetPropA(popup, kPopupProperty, moduleInstance());
+        if (message == WM_COMMAND || message == WM_CONTEXTMENU) {
+            // Once Unload has begun a click runs no action; it still closes
+            // the popup (one shown by work that Unload waited for may be
+            // permanent).
+            if (entry.admitted()) {
+                const auto contact = static_cast<WPARAM>(callService(names::kPopupGetContact, popup, 0));
+                const PluginOptions o = optionsSnapshot();
+                const unsigned action = message == WM_COMMAND ? o.Left_Click : o.Right_Click;
+                // Only the four actions travel: another number (a hand-edited
+                // setting) could be a system message that closes the action window.
+                if (action <= kActionShowDetails) SendMessageA(actionWindow(), action, contact, 0);
+            }
             SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
         }
         return 0;
     });
-    return DefWindowProcA(popup, message, wParam, lParam);
+    const LRESULT result = DefWindowProcA(popup, message, wParam, lParam);
+    // Unmarked only as the procedure is done with the window's last message.
+    if (message == WM_NCDESTROY) RemovePropA(popup, kPopupProperty);
+    return result;
 }
 
 LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -153,10 +161,34 @@ LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam,
 }
 
 bool closeOpenPopups(DWORD milliseconds) {
-    for (HWND popup : openPopups()) SendMessageA(popup, host::kPopupCloseMessage, 0, 0);
+    const DWORD start = GetTickCount();
+    auto left = [&] {
+        const DWORD spent = GetTickCount() - start;
+        return spent < milliseconds ? milliseconds - spent : 0;
+    };
+    // The close request goes to each popup. A popup service answers one in
+    // moments; one whose thread does not answer will not destroy our popups
+    // either: Unload stops waiting for it at once.
+    for (HWND popup : openPopups()) {
+        DWORD_PTR answer;
+        if (!SendMessageTimeoutA(popup, host::kPopupCloseMessage, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                 std::min<DWORD>(left(), kCloseRequestMs), &answer) &&
+            IsWindow(popup))
+            return false;
+    }
     // A popup service may fade a popup out after the request returns, its
-    // messages still reaching our procedure: wait until each one is gone.
-    return waitHandlingSentMessages(milliseconds, [] { return openPopups().empty(); });
+    // messages still reaching our procedure: wait until each one is gone. A
+    // service that keeps popups on this thread fades them by its timer:
+    // their messages are delivered meanwhile (and nothing else of the
+    // client's).
+    return waitHandlingSentMessages(left(), [] { return openPopups().empty(); }, ownPopupsOfThisThread);
+}
+
+std::vector<HWND> ownPopupsOfThisThread() {
+    std::vector<HWND> mine;
+    for (HWND popup : openPopups())
+        if (GetWindowThreadProcessId(popup, nullptr) == GetCurrentThreadId()) mine.push_back(popup);
+    return mine;
 }
 
 }  // namespace facetrove

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "host/host_api.h"
 
 namespace facetrove {
@@ -21,12 +23,15 @@ void showAvatarPopup(const PluginOptions& o, host::Contact contact, bool changed
 // runs a popup's click action outside the popup's own thread.
 LRESULT CALLBACK popupWindowProcedure(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK actionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// At Unload: asks every popup of ours that is still open to close, then
-// waits (handling the messages sent to this thread) until the popup service
-// has destroyed them all, however long it fades them out, within
-// `milliseconds`. False when one is still there: its messages would still
-// reach our procedure.
+// At Unload: asks every popup of ours that is still open to close (a popup
+// service whose thread does not answer holds each request up only within
+// the time given), then waits (handling the messages sent to this thread,
+// and those of our popups on it) until the popup service has destroyed them
+// all, however long it fades them out, within `milliseconds`. False when one
+// is still there: its messages would still reach our procedure.
 bool closeOpenPopups(DWORD milliseconds);
+// Our popups that the popup service keeps on this thread.
+std::vector<HWND> ownPopupsOfThisThread();
 
 // The click actions: the message numbers that the popup sends to the action
 // window, and the values of "Left_Click" / "Right_Click".

@@ -27,8 +27,10 @@ struct ImageLibraryBindings {
 // changes without knowing it: the frame sets both at Load. Called on the
 // storing thread, outside every lock of the store.
 struct HistoryListener {
-    // `fileName` (no folder) was just stored in the contact's folder.
-    void (*fileStored)(host::Contact contact, const char* fileName);
+    // `fileName` was just stored in the contact's folder `folder` (ending
+    // with a separator); `serial` was the store's serial when it began to
+    // write it (history_store.h).
+    void (*fileStored)(host::Contact contact, const char* folder, const char* fileName, unsigned long serial);
     // The contact was deleted: its history files go next.
     void (*contactGoing)(host::Contact contact);
 };

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "facetrove/entry_guard.h"
 #include "facetrove/file_reading.h"
 #include "facetrove/history_names.h"
+#include "facetrove/history_store.h"
 #include "facetrove/host_calls.h"
 #include "facetrove/interface_thread.h"
 #include "facetrove/option_pages.h"
@@ -48,6 +50,8 @@ WNDPROC g_listProcedure = nullptr;
 // files of one time stamp (".bmp" and ".png") are two lines of one text.
 struct ViewerFiles {
     std::set<std::string> names;
+    // The files the user deleted here, with the history serial of then.
+    std::map<std::string, unsigned long> deletedAt;
 };
 
 std::string fileKey(std::string name) {
@@ -221,7 +225,10 @@ void deleteEntry(HWND viewer) {
         }
         const std::string indexEntry = fileNameOfEntry(entry, extension);
         deleteSetting(contact, kHistoryModule, indexEntry.c_str());
-        if (ViewerFiles* files = filesOf(viewer)) files->names.erase(fileKey(indexEntry));
+        if (ViewerFiles* files = filesOf(viewer)) {
+            files->names.erase(fileKey(indexEntry));
+            files->deletedAt[fileKey(indexEntry)] = historySerial();
+        }
     }
     position = lineNow(viewer, position, entry);
     if (position < 0) return;
@@ -248,19 +255,24 @@ LRESULT CALLBACK deleteKeyFilter(HWND list, UINT message, WPARAM wParam, LPARAM 
 // each name is the newest and that is the top; arrivals that protocols
 // report at once on several threads may tell the viewer in another order
 // than their names, and the list stays newest first all the same.
-void addNewHistoryFile(HWND viewer, const char* fileName) {
-    if (!fileName) return;
-    const std::string entry = entryFromFileName(fileName);
+void addNewHistoryFile(HWND viewer, const StoredNews* news) {
+    if (!news) return;
+    const std::string entry = entryFromFileName(news->name.c_str());
     if (entry.empty()) return;
-    // The user may have deleted the file before its news came: no line for a
-    // file that is gone (deletions happen on this thread, so it stays gone).
+    // A file of a history folder that is no longer the option's is not
+    // listed (the viewer shows the folder of the moment).
     char folder[MAX_PATH];
-    if (!contactFolder(viewerContact(viewer), folder, sizeof folder) ||
-        !fileExists((std::string(folder) + fileName).c_str()))
+    if (!contactFolder(viewerContact(viewer), folder, sizeof folder) || lstrcmpiA(folder, news->folder.c_str()) != 0)
         return;
-    // A file that the opening scan already listed is not listed twice.
-    if (ViewerFiles* files = filesOf(viewer))
-        if (!files->names.insert(fileKey(fileName)).second) return;
+    const std::string key = fileKey(news->name);
+    if (ViewerFiles* files = filesOf(viewer)) {
+        // The user may have deleted the file before its news came: no line
+        // for a file that is gone.
+        auto deleted = files->deletedAt.find(key);
+        if (deleted != files->deletedAt.end() && deleted->second >= news->serial) return;
+        // A file that the opening scan already listed is not listed twice.
+        if (!files->names.insert(key).second) return;
+    }
     HWND list = listOf(viewer);
     const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     const std::size_t place = placeOfNewEntry(entry, count > 0 ? static_cast<std::size_t>(count) : 0,
@@ -357,7 +369,7 @@ INT_PTR handleViewerMessage(HWND viewer, UINT message, WPARAM wParam, LPARAM lPa
         viewerCommand(viewer, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case kViewerNewHistoryFile:
-        addNewHistoryFile(viewer, reinterpret_cast<const char*>(lParam));
+        addNewHistoryFile(viewer, reinterpret_cast<const StoredNews*>(lParam));
         return TRUE;
     case WM_CLOSE:
         DestroyWindow(viewer);
@@ -389,13 +401,13 @@ HWND viewerOf(host::Contact contact) {
     return reinterpret_cast<HWND>(found);
 }
 
-void newHistoryFile(host::Contact contact, const char* fileName) {
-    // On the interface thread, with a copy of the name: the viewer is looked
+void newHistoryFile(host::Contact contact, const char* folder, const char* fileName, unsigned long serial) {
+    // On the interface thread, with a copy of the news: the viewer is looked
     // up there, when the news is handled, so that one opened meanwhile (its
     // scan may have missed the file) hears of it too.
-    runOnInterfaceThread([contact, name = std::string(fileName)] {
+    runOnInterfaceThread([contact, news = StoredNews{folder, fileName, serial}] {
         if (HWND viewer = viewerOf(contact))
-            SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            SendMessageA(viewer, kViewerNewHistoryFile, 0, reinterpret_cast<LPARAM>(&news));
     });
 }
 
@@ -411,6 +423,8 @@ void closeViewer(host::Contact contact) {
 }
 
 void openOrRaise(host::Contact contact) {
+    // A deleted contact's history is gone (a popup of it may still be clicked).
+    if (contactDeleted(contact)) return;
     if (HWND open = viewerOf(contact)) {
         SetForegroundWindow(open);
         SetFocus(open);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "host/host_api.h"
 
 namespace facetrove {
@@ -19,8 +21,9 @@ host::Result HOST_CDECL openViewer(host::WParam contact, host::LParam);
 HWND viewerOf(host::Contact contact);
 
 // Tells the open viewer of `contact`, if any when the interface thread gets
-// to it, of a file just stored (kViewerNewHistoryFile). Returns at once.
-void newHistoryFile(host::Contact contact, const char* fileName);
+// to it, of a file just stored in `folder` (kViewerNewHistoryFile). Returns
+// at once.
+void newHistoryFile(host::Contact contact, const char* folder, const char* fileName, unsigned long serial);
 // Closes the open viewer of `contact`, if any (WM_CLOSE): at once on the
 // viewer's own thread, posted from any other.
 void closeViewer(host::Contact contact);
@@ -28,12 +31,21 @@ void closeViewer(host::Contact contact);
 // The viewer's list of history entries (a list box).
 constexpr int kViewerListControl = 1019;
 
-// Sent to a viewer with lParam = the file name (no folder) of a picture just
-// stored in its contact folder: its entry (the name without its last four
-// characters) goes above every older line (the top, for the newest), and
-// when it is the only line it is selected and previewed. The order of the
-// other lines is not touched. Names of four characters or fewer have no
-// entry and are not added, nor is a file that the viewer already lists.
+// A picture just stored, as its news reaches a viewer.
+struct StoredNews {
+    std::string folder;  // the contact folder it went to, ending with a separator
+    std::string name;    // its file name
+    unsigned long serial;
+};
+
+// Sent to a viewer with lParam = a StoredNews: the picture's entry (the
+// name without its last four characters) goes above every older line (the
+// top, for the newest), and when it is the only line it is selected and
+// previewed. The order of the other lines is not touched. Not added: a name
+// of four characters or fewer, a file that the viewer already lists, one
+// stored in another folder than the contact's of the moment (the history
+// folder changed), and one that the user deleted in this viewer since it
+// was begun. No file is asked for: the history folder may be a slow share.
 constexpr UINT kViewerNewHistoryFile = WM_APP + 0x46;
 
 }  // namespace facetrove
