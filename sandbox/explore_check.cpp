@@ -14,8 +14,11 @@
 #include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/judge.h"
+#include "sandbox/popups.h"
 #include "sandbox/protocols.h"
 #include "sandbox/scenario.h"
+#include "sandbox/system_calls.h"
+#include "sandbox/trace.h"
 
 namespace sandbox {
 namespace {
@@ -24,6 +27,8 @@ namespace {
 // program closed on purpose, while the interface thread was busy, waited
 // for that thread.
 constexpr unsigned long kBlockedMs = 1000;
+// How long the interface thread may wait inside the plug-ins in one step.
+constexpr unsigned long kInterfaceBoundMs = 250;
 
 class Checker {
 public:
@@ -44,6 +49,7 @@ public:
         indexEntries();
         imports();
         blockedThreads();
+        interfaceWaits();
         workingFolder();
         for (const std::string& f : judgeProgram(e_, disk_)) find(f);
         return findings_;
@@ -271,6 +277,54 @@ private:
                 find("a protocol thread waited " + std::to_string(job.netMilliseconds) +
                      " ms while the interface thread was busy: " + job.what);
         }
+    }
+
+    // The interface thread waits for nothing slow inside the plug-ins: in
+    // every step but the user's own acts on the plug-ins' windows and menus
+    // (a viewer, the options pages, an import, a popup's click action: the
+    // user asked and waits for them), the plug-ins' waits there (a share, a
+    // wait of their own, a message to another thread) stay within the bound.
+    // The client's exit may take, beyond it, the popup service's fade and
+    // the time until the threads inside the plug-in when Unload began had
+    // left (within Unload's own bounds).
+    void interfaceWaits() {
+        static const char* const kUsersOwn[] = {"explore-viewer", "explore-apply", "explore-import", "menu",
+                                                "explore-click"};
+        Trace t;
+        {
+            HostLock lock(hostMutex());
+            t = trace();
+        }
+        for (const TraceStep& s : t.steps) {
+            if (std::any_of(std::begin(kUsersOwn), std::end(kUsersOwn), [&](const char* n) { return s.name == n; }))
+                continue;
+            unsigned long allowed = kInterfaceBoundMs;
+            if (s.name == "shutdown") allowed += unloadAllowance(t);
+            if (s.waited > allowed)
+                find("the interface thread waited " + std::to_string(s.waited) + " ms inside the plug-ins in the step of "
+                     "line " + std::to_string(s.line) + " (" + s.name + "), " + std::to_string(allowed) +
+                     " ms at most; its longest wait: " + std::to_string(s.longest) + " ms, " + s.longestWhat);
+        }
+    }
+
+    // What Unload may wait for: the popups' fade, and the threads that were
+    // inside the plug-in when it began (a protocol's, within 10 s; the
+    // plug-in's own file threads, within 5 s).
+    static unsigned long unloadAllowance(const Trace& t) {
+        unsigned long began = 0;
+        for (const TraceEvent& ev : t.events)
+            if (ev.kind == TraceEvent::UnloadBegin && ev.text == "Facetrove") began = ev.tick;
+        if (!began) return 0;
+        const unsigned long now = GetTickCount();
+        auto until = [&](unsigned long start, unsigned long end) -> unsigned long {
+            if (start > began || (end && end <= began)) return 0;
+            return (end ? end : now) - began;
+        };
+        unsigned long protocols = 0, files = 0;
+        for (const TraceJob& j : t.jobs) protocols = std::max(protocols, until(j.beginTick, j.endTick));
+        for (const PluginThread& p : pluginThreads()) files = std::max(files, until(p.begin, p.end));
+        return static_cast<unsigned long>(popups().fadeMilliseconds) + std::min(protocols, 10000ul) +
+               std::min(files, 5000ul);
     }
 
     void workingFolder() {

@@ -30,6 +30,7 @@
 #include "sandbox/protocols.h"
 #include "sandbox/scenario.h"
 #include "sandbox/services.h"
+#include "sandbox/shares.h"
 #include "sandbox/trace.h"
 
 namespace sandbox {
@@ -204,9 +205,16 @@ void registerExploreSteps() {
                 i.box = all.size() > boxes && all[boxes].text ? *all[boxes].text : "(no box)";
                 exploration().imports.push_back(i);
             });
-    addStep("explore-delete", "explore-delete CONTACT   the user deletes a contact",
+    addStep("explore-delete", "explore-delete CONTACT   the user deletes a contact (the client waiting all the while "
+            "for the plug-ins' handlers of the deletion: the time they take is the interface thread's wait)",
             [](const Step& s, ScenarioContext& ctx) {
-                Host::get().call(host::names::kDeleteContact, contactArg(s, 0, ctx), 0);
+                const host::Contact c = contactArg(s, 0, ctx);
+                const DWORD start = GetTickCount();
+                const unsigned long gated = Gates::waitedOnThisThread(), noted = interfaceWaitedInStep();
+                Host::get().call(host::names::kDeleteContact, c, 0);
+                const unsigned long took = GetTickCount() - start - (Gates::waitedOnThisThread() - gated);
+                const unsigned long seen = interfaceWaitedInStep() - noted;
+                if (took > seen) noteInterfaceWait(took - seen, "the plug-ins' handling of a contact's deletion");
             });
     addStep("explore-click", "explore-click left|right   click the newest popup still open, if any",
             [](const Step& s, ScenarioContext& ctx) {
@@ -236,10 +244,46 @@ void registerExploreSteps() {
     addStep("explore-apply", "explore-apply folder NAME|format N|duplicates on|off|history on|off|popups on|off|notify early|loaded   "
             "open the options dialog, make one change, apply, close",
             [](const Step& s, ScenarioContext& ctx) { applyOption(arg(s, 0, "option"), arg(s, 1, "value"), ctx); });
-    addStep("popups", "popups fade MS            the popup service fades each popup out over MS milliseconds before it goes",
+    addStep("popups", "popups fade MS|interface-thread|own-thread|hang [for=MS]|answer   the popup service fades each "
+            "popup out over MS milliseconds before it goes; keeps popups on the interface thread (timers ticking "
+            "only while it handles messages) or on a thread of its own; that thread stops handling messages (for "
+            "MS milliseconds), or handles them again",
             [](const Step& s, ScenarioContext&) {
-                if (arg(s, 0, "fade") != "fade") throw StepError("popups fade MS");
-                popups().fadeMilliseconds = static_cast<int>(number(arg(s, 1, "milliseconds"), "milliseconds"));
+                const std::string& what = arg(s, 0, "what");
+                if (what == "fade")
+                    popups().fadeMilliseconds = static_cast<int>(number(arg(s, 1, "milliseconds"), "milliseconds"));
+                else if (what == "interface-thread")
+                    popups().liveOnThisThread();
+                else if (what == "own-thread")
+                    popups().liveOnOwnThread();
+                else if (what == "hang")
+                    popups().hang(s.option("for") ? static_cast<unsigned>(number(*s.option("for"), "for")) : 0);
+                else if (what == "answer")
+                    popups().answer();
+                else
+                    throw StepError("fade MS, interface-thread, own-thread, hang or answer, not '" + what + "'");
+            });
+    addStep("share", "share FOLDER slow MS[-MS]|stuck|answers   FOLDER (in the output folder) is on a share: each of "
+            "the plug-ins' file calls there takes MS milliseconds (or between the two), or none is answered until "
+            "it answers again",
+            [](const Step& s, ScenarioContext& ctx) {
+                const std::string folder = ctx.outPath(arg(s, 0, "folder"));
+                const std::string& what = arg(s, 1, "slow, stuck or answers");
+                if (what == "slow") {
+                    const std::string& range = arg(s, 2, "milliseconds");
+                    const auto dash = range.find('-');
+                    const auto low = static_cast<unsigned>(number(range.substr(0, dash), "milliseconds"));
+                    const auto high = dash == std::string::npos
+                                          ? low
+                                          : static_cast<unsigned>(number(range.substr(dash + 1), "milliseconds"));
+                    shares().slow(folder, low, high, s.option("seed") ? static_cast<unsigned>(number(*s.option("seed"), "seed")) : 1);
+                } else if (what == "stuck") {
+                    shares().stuck(folder);
+                } else if (what == "answers") {
+                    shares().answers(folder);
+                } else {
+                    throw StepError("slow MS[-MS], stuck or answers, not '" + what + "'");
+                }
             });
     addStep("busy", "busy MS|until-idle       the interface thread is busy for MS milliseconds, or until every protocol "
             "thread is idle (30 s at most: one waits for this thread), handling no message",

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "sandbox/host.h"
-#include "sandbox/intercept.h"
 
 namespace sandbox {
 namespace {
@@ -32,27 +31,22 @@ bool lockedByOthers(HANDLE file, std::uint64_t offset, DWORD count) {
     return GetLastError() == ERROR_LOCK_VIOLATION;
 }
 
-BOOL WINAPI lockCheckedReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
-    if (g_held.load() > 0 && count > 0) {
-        std::uint64_t offset = 0;
-        bool known = true;
-        if (overlapped) {
-            offset = overlapped->Offset | static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32;
-        } else {
-            LARGE_INTEGER zero{}, now{};
-            known = SetFilePointerEx(file, zero, &now, FILE_CURRENT) != FALSE;
-            offset = static_cast<std::uint64_t>(now.QuadPart);
-        }
-        if (known && lockedByOthers(file, offset, count)) {
-            if (read) *read = 0;
-            SetLastError(ERROR_LOCK_VIOLATION);
-            return FALSE;
-        }
-    }
-    return ReadFile(file, buffer, count, read, overlapped);
-}
-
 }  // namespace
+
+bool readRefusedByLock(void* handle, unsigned long count, void* overlappedRead) {
+    if (g_held.load() == 0 || count == 0) return false;
+    const HANDLE file = handle;
+    const auto* overlapped = static_cast<const OVERLAPPED*>(overlappedRead);
+    std::uint64_t offset = 0;
+    if (overlapped) {
+        offset = overlapped->Offset | static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32;
+    } else {
+        LARGE_INTEGER zero{}, now{};
+        if (!SetFilePointerEx(file, zero, &now, FILE_CURRENT)) return false;
+        offset = static_cast<std::uint64_t>(now.QuadPart);
+    }
+    return lockedByOthers(file, offset, count);
+}
 
 LockedRange::LockedRange(const std::string& path, std::uint64_t offset, std::uint64_t length)
     : offset_(offset), length_(length) {
@@ -75,12 +69,5 @@ LockedRange::~LockedRange() {
     if (file_) CloseHandle(file_);
 }
 
-void installFileLocks(Host&) {
-    static const bool intercepted = [] {
-        addIntercept("kernel32.dll", "ReadFile", reinterpret_cast<void*>(lockCheckedReadFile));
-        return true;
-    }();
-    (void)intercepted;
-}
 
 }  // namespace sandbox

@@ -12,8 +12,6 @@
 
 namespace sandbox {
 
-class Host;
-
 // An exclusive lock on `length` bytes at `offset` of an existing file, held
 // through a handle of its own until the object goes.
 class LockedRange {
@@ -30,7 +28,9 @@ private:
     bool held_ = false;
 };
 
-// Registers the interception (services.cpp).
-void installFileLocks(Host& h);
+// Whether a plug-in's read of `count` bytes on `handle` (at the overlapped
+// offset, else at the file pointer) overlaps a range that a LockedRange
+// holds: it then fails as a whole (system_calls.cpp).
+bool readRefusedByLock(void* handle, unsigned long count, void* overlapped);
 
 }  // namespace sandbox

@@ -8,7 +8,6 @@
 
 #include "common/win_thread.h"
 #include "sandbox/host.h"
-#include "sandbox/intercept.h"
 
 namespace sandbox {
 namespace {
@@ -177,39 +176,6 @@ bool Gates::waitHeld(const std::string& name, unsigned milliseconds) {
             DispatchMessageA(&m);
         }
     }
-}
-
-namespace {
-
-// The plug-ins' searches that find nothing wait at a gate of their own: an
-// arrival caught while it looks for a free file name (the searches for the
-// arrived file, for a folder's files, pass). Searched again after the wait:
-// the world may have changed meanwhile.
-HANDLE WINAPI gatedFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
-    HANDLE h = FindFirstFileA(pattern, found);
-    if (h != INVALID_HANDLE_VALUE || !gates().closed(kFindFileGate)) return h;
-    gates().passService(kFindFileGate);
-    return FindFirstFileA(pattern, found);
-}
-
-
-// A plug-in's thread that begins to wait, handling what is sent to it.
-DWORD WINAPI gatedMsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds,
-                                            DWORD wake) {
-    gates().reached(kPluginWaitGate);
-    gates().passService(kPluginWaitGate);
-    return MsgWaitForMultipleObjects(count, handles, all, milliseconds, wake);
-}
-
-}  // namespace
-
-void installGates(Host&) {
-    static const bool intercepted = [] {
-        addIntercept("user32.dll", "MsgWaitForMultipleObjects", reinterpret_cast<void*>(gatedMsgWaitForMultipleObjects));
-        addIntercept("kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(gatedFindFirstFileA));
-        return true;
-    }();
-    (void)intercepted;
 }
 
 unsigned long Gates::waitedOnThisThread() { return t_waited; }

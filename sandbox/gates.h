@@ -33,9 +33,6 @@ constexpr char kJobEndGate[] = "job-end";
 constexpr char kPluginWaitGate[] = "plugin-wait";
 constexpr char kUnloadedPoint[] = "unloaded:";
 
-class Host;
-void installGates(Host& host);  // the plug-ins' FindFirstFileA through its gate
-
 class Gates {
 public:
     // "library" is the image library's gate; any other name is a host service.

@@ -16,6 +16,8 @@ constexpr char kPluginName[] = "Facetrove";
 constexpr char kChangeSound[] = "AvatarChangedSound";
 constexpr char kChanged[] = "Avatar changed";
 constexpr char kRemoved[] = "Avatar removed";
+// Unload's wait for the threads inside (10 s), less what the clock may lose.
+constexpr unsigned long kUnloadWaitsMs = 9500;
 
 // What the plug-in may have read at a job's start: the options as they
 // stood when it began, and those of every Apply that was in flight or
@@ -87,6 +89,7 @@ public:
         unloading();
         contacts();
         arrivals();
+        unloadWaited();
         storedFiles();
         arrivalOutcomes();
         filesOnDisk();
@@ -104,11 +107,33 @@ private:
     void unloading() {
         for (const TraceEvent& ev : trace_.events) {
             if (ev.text != kPluginName) continue;
-            if (ev.kind == TraceEvent::UnloadBegin) unload_.begin = std::min(unload_.begin, ev.at);
-            if (ev.kind == TraceEvent::UnloadEnd) {
-                unload_.end = std::min(unload_.end, ev.at);
-                unload_.keptLoaded = unload_.keptLoaded || ev.flag;
+            if (ev.kind == TraceEvent::UnloadBegin && ev.at < unload_.begin) {
+                unload_.begin = ev.at;
+                unload_.beginTick = ev.tick;
             }
+            if (ev.kind == TraceEvent::UnloadEnd && ev.at < unload_.end) {
+                unload_.end = ev.at;
+                unload_.endTick = ev.tick;
+                unload_.keptLoaded = ev.flag;
+            }
+        }
+    }
+
+    // Unload waits for the threads inside the plug-in up to its bound
+    // (10 s): it returns before that only once they are out. An arrival that
+    // wrote its Avatar flag before Unload began was inside until it ended.
+    void unloadWaited() {
+        if (unload_.end == kNever) return;
+        const unsigned long took = unload_.endTick - unload_.beginTick;
+        if (took >= kUnloadWaitsMs) return;
+        for (const Arrival& a : arrivals_) {
+            if (a.end <= unload_.end) continue;
+            const bool inside = std::any_of(trace_.events.begin(), trace_.events.end(), [&](const TraceEvent& ev) {
+                return ev.job == a.job->id && ev.kind == TraceEvent::FlagSet && ev.at < unload_.begin;
+            });
+            if (inside)
+                find("Unload returned after " + std::to_string(took) + " ms while " + jobName(*a.job) +
+                     " was still inside the plug-in (it waits for such a thread up to 10 s)");
         }
     }
 
@@ -238,7 +263,10 @@ private:
                 a->path = deletedPath;
                 a->gone = deletion->at;
                 a->goneBy = deletion;
-                if (deletion->job != 0)
+                // An arrival removes its own file when its contact's deletion
+                // began meanwhile; no other protocol's work deletes files.
+                const Deletion* contactGone = deletionOf(a->job->contact);
+                if (deletion->job != 0 && !(contactGone && contactGone->begin < deletion->at))
                     find("a stored picture of " + a->part + " was deleted by a protocol's thread: " + a->path);
             }
             if (a->path.empty()) {
@@ -482,6 +510,7 @@ private:
     Trace trace_;
     struct {
         Moment begin = kNever, end = kNever;
+        unsigned long beginTick = 0, endTick = 0;
         bool keptLoaded = false;
     } unload_;
     std::map<host::Contact, std::string> live_;

@@ -19,6 +19,7 @@ constexpr char kPopupClass[] = "SandboxPopup";
 constexpr char kControlClass[] = "SandboxPopupThread";
 constexpr UINT kCreate = WM_APP + 1;      // lParam: the PopupShown to make a window for
 constexpr UINT kDestroyAll = WM_APP + 2;
+constexpr UINT kHang = WM_APP + 3;        // lParam: the event to wait for
 constexpr UINT_PTR kDisplayTimer = 1;
 constexpr UINT_PTR kFadeTimer = 2;
 constexpr UINT kFadeStepMs = 15;
@@ -78,6 +79,11 @@ LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         p->open = true;
     }
     if (!p) return DefWindowProcA(w, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // Its last message: from here on the popup is going, not open.
+        HostLock lock(hostMutex());
+        p->open = false;
+    }
     const LRESULT result = forward(p, w, message, wParam, lParam);
     switch (message) {
     case WM_CREATE: {
@@ -109,12 +115,9 @@ LRESULT CALLBACK popupWindow(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         if (open) closePopup(w, p);
         return 0;
     }
-    case WM_NCDESTROY: {
-        HostLock lock(hostMutex());
-        p->open = false;
+    case WM_NCDESTROY:
         SetWindowLongPtrA(w, GWLP_USERDATA, 0);
         break;
-    }
     }
     return result;
 }
@@ -134,11 +137,16 @@ LRESULT CALLBACK controlWindow(HWND w, UINT message, WPARAM wParam, LPARAM lPara
         {
             HostLock lock(hostMutex());
             for (auto& p : popups().shown)
-                if (p->open) open.push_back(static_cast<HWND>(p->window));
+                if (p->open && GetWindowThreadProcessId(static_cast<HWND>(p->window), nullptr) == GetCurrentThreadId())
+                    open.push_back(static_cast<HWND>(p->window));
         }
         for (HWND popup : open) DestroyWindow(popup);
         return 0;
     }
+    case kHang:
+        // Handles nothing until it answers again.
+        WaitForSingleObject(reinterpret_cast<HANDLE>(lParam), INFINITE);
+        return 0;
     }
     return DefWindowProcA(w, message, wParam, lParam);
 }
@@ -152,6 +160,7 @@ struct PopupThread {
     win::Thread thread;
     HWND control = nullptr;
     DWORD id = 0;
+    HANDLE answering = CreateEventA(nullptr, TRUE, TRUE, nullptr);  // reset while it hangs
 
     void start() {
         HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -184,6 +193,7 @@ struct PopupThread {
     }
 
     void stop() {
+        SetEvent(answering);
         if (!thread.joinable()) return;
         SendMessageA(control, kDestroyAll, 0, 0);
         PostThreadMessageA(id, WM_QUIT, 0, 0);
@@ -211,6 +221,10 @@ HWND controlOfPopupThread() {
     return t.control;
 }
 
+// The control window on the interface thread, while popups live there.
+HWND g_interfaceControl = nullptr;
+std::vector<win::Thread> g_hangTimers;
+
 Result addPopup(WParam w, LParam) {
     auto* record = reinterpret_cast<const host::PopupRecord*>(w);
     if (!record) return -1;
@@ -224,6 +238,13 @@ Result addPopup(WParam w, LParam) {
     {
         HostLock lock(hostMutex());
         popups().shown.push_back(std::move(p));
+    }
+    if (HWND here = g_interfaceControl) {
+        // On the interface thread: made at once when asked there, else when
+        // that thread gets to it (nobody waits for it).
+        if (GetWindowThreadProcessId(here, nullptr) == GetCurrentThreadId())
+            return SendMessageA(here, kCreate, 0, reinterpret_cast<LPARAM>(shown)) ? 0 : -1;
+        return PostMessageA(here, kCreate, 0, reinterpret_cast<LPARAM>(shown)) ? 0 : -1;
     }
     // Made on the popup thread; the call returns once the window exists.
     return SendMessageA(controlOfPopupThread(), kCreate, 0, reinterpret_cast<LPARAM>(shown)) ? 0 : -1;
@@ -248,8 +269,13 @@ void checkPopupsOf(void* module, const std::string& plugin) {
                 p->inert = true;  // reported once, not again at every message
             }
     }
+    // A popup service whose thread hangs keeps the popups it was asked to
+    // close: no plug-in can help that, and once the plug-in is gone the
+    // service (as it would crash on a freed procedure) sends them nothing.
+    const bool hanging = WaitForSingleObject(popupThread().answering, 0) != WAIT_OBJECT_0;
     for (HWND w : left) {
-        hostError(plugin + " left a popup open after Unload");
+        if (!hanging || GetWindowThreadProcessId(w, nullptr) != popupThread().id)
+            hostError(plugin + " left a popup open after Unload");
         PostMessageA(w, WM_CLOSE, 0, 0);
     }
 }
@@ -293,11 +319,47 @@ std::size_t Popups::openCount() const {
     return n;
 }
 
+void Popups::liveOnThisThread() {
+    popupThread();  // the classes
+    controlOfPopupThread();
+    if (!g_interfaceControl)
+        g_interfaceControl = CreateWindowExA(0, kControlClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                             GetModuleHandleA(nullptr), nullptr);
+}
+
+void Popups::liveOnOwnThread() {
+    if (!g_interfaceControl) return;
+    if (GetWindowThreadProcessId(g_interfaceControl, nullptr) == GetCurrentThreadId()) {
+        SendMessageA(g_interfaceControl, kDestroyAll, 0, 0);
+        DestroyWindow(g_interfaceControl);
+    }
+    g_interfaceControl = nullptr;
+}
+
+bool Popups::onInterfaceThread() const { return g_interfaceControl != nullptr; }
+
+void Popups::hang(unsigned milliseconds) {
+    HWND control = controlOfPopupThread();
+    HANDLE answering = popupThread().answering;
+    ResetEvent(answering);
+    PostMessageA(control, kHang, 0, reinterpret_cast<LPARAM>(answering));
+    if (milliseconds)
+        // It answers again by itself; the wait ends early when it is told to.
+        g_hangTimers.emplace_back([answering, milliseconds] {
+            if (WaitForSingleObject(answering, milliseconds) == WAIT_TIMEOUT) SetEvent(answering);
+        });
+}
+
+void Popups::answer() { SetEvent(popupThread().answering); }
+
 void Popups::clear() {
+    liveOnOwnThread();
     {
         std::lock_guard<win::CriticalSection> lock(startMutex());
         popupThread().stop();
     }
+    for (auto& t : g_hangTimers) t.join();
+    g_hangTimers.clear();
     HostLock lock(hostMutex());
     shown.clear();
     defaultSeconds = 7;

@@ -17,6 +17,13 @@
 // the close request (or the end of the display time) then only starts the
 // fade, the popup's procedure keeps getting its messages (the fade timer's
 // ticks, paints) and the window goes when the fade ends.
+//
+// Where popups live: on the stand-in's own thread (the default), or on the
+// client's interface thread, as some popup services keep them: a popup asked
+// for on another thread is then made when the interface thread gets to it,
+// and its display and fade timers tick only while that thread handles its
+// messages. The stand-in's own thread can also hang (stop handling
+// messages) until it answers again: whoever sends it a message waits.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +68,15 @@ public:
     int defaultSeconds = 7;
     // 0: a popup goes at once when it closes; N: it fades out for N ms first.
     int fadeMilliseconds = 0;
+    // From now on popups are made on this thread (the interface thread), or
+    // again on the stand-in's own.
+    void liveOnThisThread();
+    void liveOnOwnThread();
+    bool onInterfaceThread() const;
+    // The stand-in's own thread stops handling messages (for `milliseconds`,
+    // 0: until it answers again).
+    void hang(unsigned milliseconds = 0);
+    void answer();  // ... and handles them again
     void clear();  // destroys every window and ends the popup thread
     void dump(JsonWriter& out) const;
 

@@ -12,6 +12,7 @@
 #include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
+#include "sandbox/system_calls.h"
 #include "sandbox/trace.h"
 
 namespace sandbox {
@@ -138,6 +139,21 @@ public:
         stopping_ = false;
     }
 
+    [[noreturn]] void deadlock(int seconds, const std::string& whose = "protocol threads") {
+        std::string report = "sandbox: " + whose + " did not finish within " + std::to_string(seconds) +
+                             " s: a deadlock (the run fails here rather than hang)\n";
+        {
+            std::lock_guard<win::CriticalSection> lock(m_);
+            for (const auto& [key, w] : workers_)
+                report += "  " + w->name + ": " + (w->current.empty() ? "idle" : "stuck in " + w->current) + ", " +
+                          std::to_string(w->queue.size()) + " waiting\n";
+        }
+        std::fputs(report.c_str(), stderr);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 124);
+        for (;;) Sleep(INFINITE);
+    }
+
 private:
     struct Worker {
         std::string name;
@@ -169,20 +185,6 @@ private:
         }
     }
 
-    [[noreturn]] void deadlock(int seconds) {
-        std::string report = "sandbox: protocol threads did not finish within " + std::to_string(seconds) +
-                             " s: a deadlock (the run fails here rather than hang)\n";
-        {
-            std::lock_guard<win::CriticalSection> lock(m_);
-            for (const auto& [key, w] : workers_)
-                report += "  " + w->name + ": " + (w->current.empty() ? "idle" : "stuck in " + w->current) + ", " +
-                          std::to_string(w->queue.size()) + " waiting\n";
-        }
-        std::fputs(report.c_str(), stderr);
-        std::fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 124);
-        for (;;) Sleep(INFINITE);
-    }
 
     mutable win::CriticalSection m_;
     win::ConditionVariable cv_;
@@ -315,7 +317,7 @@ int Protocols::run(const std::string& protocol, std::function<int()> action, con
 int Protocols::ack(const std::string& module, Contact contact, std::int32_t type, std::int32_t result, void* process,
                    LParam parameter) {
     return run(module, [module, contact, type, result, process, parameter] {
-        const JobScope job({0, type == host::kAckTypeStatus ? "own status" : "ack", contact, result, {}, 0, 0});
+        const JobScope job(traceJobOf(type == host::kAckTypeStatus ? "own status" : "ack", contact, result));
         host::AckRecord a{};
         a.size = sizeof a;
         a.module = module.c_str();
@@ -343,7 +345,7 @@ int Protocols::ackAvatar(const std::string& module, Contact contact, std::int32_
     if (file) std::strncpy(info->fileName, file->c_str(), sizeof info->fileName - 1);
     const bool withRecord = file.has_value();
     return run(module, [module, contact, result, info, withRecord] {
-        const JobScope job({0, "avatar", contact, result, withRecord ? info->fileName : "", 0, 0});
+        const JobScope job(traceJobOf("avatar", contact, result, withRecord ? info->fileName : ""));
         host::AckRecord a{};
         a.size = sizeof a;
         a.module = module.c_str();
@@ -359,7 +361,7 @@ bool Protocols::setStatus(Contact contact, std::uint16_t status) {
     const std::optional<std::string> protocol = baseProtocol(contact);
     if (!protocol) return false;
     return run(*protocol, [protocol, contact, status] {
-               const JobScope job({0, "status", contact, status, {}, 0, 0});
+               const JobScope job(traceJobOf("status", contact, status));
                host::SettingWrite w{protocol->c_str(), "Status", {}};
                w.value.type = host::kTypeWord;
                w.value.wordValue = status;
@@ -378,7 +380,12 @@ void Protocols::endBurst() {
 
 bool Protocols::inBurst() const { return threads_->held(); }
 
-void Protocols::settle() { threads_->waitIdle(deadlockSeconds); }
+void Protocols::settle() {
+    threads_->waitIdle(deadlockSeconds);
+    // The plug-ins' own threads (a deleted contact's files going) end too.
+    if (!pluginThreadsEnded(static_cast<unsigned>(deadlockSeconds) * 1000u))
+        threads_->deadlock(deadlockSeconds, "threads of the plug-ins' own");
+}
 
 bool Protocols::settleWithin(unsigned milliseconds) { return threads_->waitIdleWithin(milliseconds); }
 

@@ -264,9 +264,10 @@ bool runScenario(const Scenario& s, ScenarioContext& ctx, const std::string& fil
             db.watch(&changes);
         }
         const Moment began = tracing() ? nextMoment() : 0;
+        const unsigned long beganTick = GetTickCount();
         try {
             it->second.fn(step, ctx);
-            if (began) traceStep(step.line, began);
+            if (tracing()) traceStep(step.line, step.name, began, beganTick);
         } catch (const StepError& e) {
             HostLock lock(hostMutex());
             db.watch(nullptr);

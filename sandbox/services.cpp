@@ -7,7 +7,7 @@
 #include "sandbox/host.h"
 #include "sandbox/options_dialog.h"
 #include "sandbox/progress_dialog.h"
-#include "sandbox/trace.h"
+#include "sandbox/system_calls.h"
 
 namespace sandbox {
 
@@ -27,9 +27,7 @@ void installHostServices(Host& h) {
     installWindowServices(h);
     installProgressDialog(h);
     installHeapCalls(h);
-    installFileLocks(h);
-    installGates(h);
-    installTrace(h);
+    installSystemCalls(h);
 }
 
 }  // namespace sandbox

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "sandbox/host.h"
-#include "sandbox/intercept.h"
 #include "sandbox/services.h"
 #include "tests/facetrove_option_table.h"
 
@@ -15,7 +14,11 @@ namespace {
 std::atomic<Moment> g_moment{0};
 std::atomic<bool> g_on{false};
 std::atomic<int> g_nextJob{0};
+std::atomic<unsigned long> g_interfaceThread{0};
 thread_local int t_job = 0;
+// What the interface thread waited during the step that runs.
+unsigned long t_waited = 0, t_longest = 0;
+std::string t_longestWhat;
 
 constexpr char kHistoryFolderName[] = "Avatars History";
 
@@ -27,13 +30,6 @@ long long optionDefault(const char* key) {
 
 long long optionNumber(const Database& db, const char* key) {
     return db.number(0, facetrove_options::kModule, key).value_or(optionDefault(key));
-}
-
-// The plug-ins' file deletions: what went from the disk, by whom.
-BOOL WINAPI tracedDeleteFileA(LPCSTR path) {
-    const BOOL ok = DeleteFileA(path);
-    if (ok && path) traceEvent(TraceEvent::FileDeleted, [path](TraceEvent& e) { e.text = path; });
-    return ok;
 }
 
 }  // namespace
@@ -70,6 +66,7 @@ TraceOptions optionsNow() {
 
 void startTrace() {
     trace();
+    g_interfaceThread = GetCurrentThreadId();
     {
         HostLock lock(hostMutex());
         trace() = Trace();
@@ -91,9 +88,34 @@ void traceOptions(bool applyBegins) {
 
 int currentJob() { return t_job; }
 
-void traceStep(int line, Moment begin) {
+bool onInterfaceThread() { return tracing() && GetCurrentThreadId() == g_interfaceThread.load(); }
+
+void noteInterfaceWait(unsigned long milliseconds, const char* what) {
+    if (!onInterfaceThread()) return;
+    t_waited += milliseconds;
+    if (milliseconds > t_longest) {
+        t_longest = milliseconds;
+        t_longestWhat = what;
+    }
+}
+
+unsigned long interfaceWaitedInStep() { return t_waited; }
+
+void traceStep(int line, const std::string& name, Moment begin, unsigned long beginTick) {
+    TraceStep s;
+    s.line = line;
+    s.name = name;
+    s.begin = begin;
+    s.beginTick = beginTick;
+    s.endTick = GetTickCount();
+    s.waited = t_waited;
+    s.longest = t_longest;
+    s.longestWhat = t_longestWhat;
+    t_waited = t_longest = 0;
+    t_longestWhat.clear();
     HostLock lock(hostMutex());
-    if (trace().on) trace().steps.push_back({line, begin, nextMoment()});
+    s.end = nextMoment();
+    if (trace().on) trace().steps.push_back(std::move(s));
 }
 
 std::vector<int> stepsOverlappingJobs() {
@@ -113,6 +135,7 @@ void addTraceEvent(TraceEvent e) {
     Trace& t = trace();
     if (!t.on) return;
     e.at = nextMoment();
+    e.tick = GetTickCount();
     e.job = t_job;
     e.thread = GetCurrentThreadId();
     t.events.push_back(std::move(e));
@@ -122,6 +145,7 @@ JobScope::JobScope(TraceJob job) : outer_(t_job) {
     if (!tracing()) return;
     id_ = ++g_nextJob;
     job.id = id_;
+    job.beginTick = GetTickCount();
     HostLock lock(hostMutex());
     job.begin = nextMoment();
     trace().jobs.push_back(std::move(job));
@@ -135,6 +159,7 @@ JobScope::~JobScope() {
     for (auto it = trace().jobs.rbegin(); it != trace().jobs.rend(); ++it)
         if (it->id == id_) {
             it->end = nextMoment();
+            it->endTick = GetTickCount();
             break;
         }
 }
@@ -147,14 +172,6 @@ void traceKeptLoaded(const std::string& plugin) {
             it->flag = true;
             return;
         }
-}
-
-void installTrace(Host&) {
-    static const bool intercepted = [] {
-        addIntercept("kernel32.dll", "DeleteFileA", reinterpret_cast<void*>(tracedDeleteFileA));
-        return true;
-    }();
-    (void)intercepted;
 }
 
 }  // namespace sandbox

@@ -26,12 +26,22 @@ Moment nextMoment();
 // the protocol has none.
 struct TraceJob {
     int id = 0;
+    unsigned long beginTick = 0, endTick = 0;
     std::string kind;  // "avatar", "status" or "own status"
     Contact contact = 0;
     int result = 0;      // an avatar acknowledgement's result
     std::string source;  // an avatar acknowledgement's file; "" without one
     Moment begin = 0, end = 0;  // end 0 while it runs
 };
+
+inline TraceJob traceJobOf(std::string kind, Contact contact, int result, std::string source = {}) {
+    TraceJob j;
+    j.kind = std::move(kind);
+    j.contact = contact;
+    j.result = result;
+    j.source = std::move(source);
+    return j;
+}
 
 // The options that decide what an arrival leaves behind, as the database
 // holds them at one moment (defaults where a setting is missing).
@@ -66,6 +76,7 @@ struct TraceEvent {
     };
     Kind kind = Entry;
     Moment at = 0;
+    unsigned long tick = 0;
     int job = 0;  // the protocol job of the thread, 0 for none
     unsigned long thread = 0;
     Contact contact = 0;
@@ -75,10 +86,18 @@ struct TraceEvent {
     void* window = nullptr;
 };
 
-// A step of the scenario, by its line.
+// A step of the scenario, by its line, and how long the interface thread
+// (which runs the steps) waited inside the plug-ins meanwhile: on a share,
+// in a plug-in's own waits, in a message a plug-in sent to another thread
+// (never at a gate a test closed).
 struct TraceStep {
     int line = 0;
+    std::string name;
     Moment begin = 0, end = 0;
+    unsigned long beginTick = 0, endTick = 0;
+    unsigned long waited = 0;
+    unsigned long longest = 0;  // the longest single wait, and what it was
+    std::string longestWhat;
 };
 
 struct Trace {
@@ -104,7 +123,14 @@ template <class Fill>
 void traceEvent(TraceEvent::Kind kind, Fill fill);
 void addTraceEvent(TraceEvent e);
 int currentJob();
-void traceStep(int line, Moment begin);
+void traceStep(int line, const std::string& name, Moment begin, unsigned long beginTick);
+// The thread that runs the program's steps (the one that began it).
+bool onInterfaceThread();
+// A plug-in's call made the interface thread wait `milliseconds` for
+// `what`: counted for the step that runs.
+void noteInterfaceWait(unsigned long milliseconds, const char* what);
+// What the interface thread waited so far in the step that runs.
+unsigned long interfaceWaitedInStep();
 // The lines of the steps during which a protocol job ran.
 std::vector<int> stepsOverlappingJobs();
 
@@ -134,8 +160,5 @@ void traceEvent(TraceEvent::Kind kind, Fill fill) {
 // The plug-in's module stayed mapped after its last Unload (it kept itself
 // loaded): the flag of that UnloadEnd.
 void traceKeptLoaded(const std::string& plugin);
-
-class Host;
-void installTrace(Host& host);  // the plug-ins' DeleteFileA, recorded
 
 }  // namespace sandbox

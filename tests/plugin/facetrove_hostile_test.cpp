@@ -109,7 +109,7 @@ TEST_F(Hostile, EveryForbiddenPathCharacterStaysOneLevelInsideTheProtocolFolder)
     EXPECT_TRUE(facetrove_windows::exists(historyFolder + "ICQ\\old\\2004-10-21 09h05m14s.png"));
 
     // Deleting every contact removes only their own files.
-    for (host::Contact c : contacts) host().call(names::kDeleteContact, c, 0);
+    for (host::Contact c : contacts) deleteContact(c);
     EXPECT_EQ(filesUnder(historyFolder), std::vector<std::string>{"ICQ\\old\\2004-10-21 09h05m14s.png"});
     EXPECT_TRUE(facetrove_windows::exists(temp.path() + "outside.txt"));
 }
@@ -250,7 +250,7 @@ TEST_F(Hostile, AReadOnlyHistoryFileIsReportedByTheViewerAndKeptByTheCleanup) {
 
     // The contact deleted with its viewer open: the viewer closes, the file
     // that cannot go stays, and so does its folder.
-    host().call(names::kDeleteContact, c, 0);
+    deleteContact(c);
     EXPECT_FALSE(IsWindow(viewers[0]));
     EXPECT_TRUE(facetrove_windows::exists(folder + name));
     SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);

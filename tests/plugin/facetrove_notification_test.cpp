@@ -351,6 +351,19 @@ TEST_F(PopupClicks, AnActionNumberThatIsASystemMessageDoesNotReachTheActionWindo
     EXPECT_EQ(seen[0].service, names::kShowUserDetails);
 }
 
+TEST_F(PopupClicks, APopupOfADeletedContactOpensNoViewer) {
+    // The popup outlives its contact: a click on it then only closes it.
+    const host::Contact c = contactAnswering(host::kAvatarWillFetch);
+    protocols().displayNames[c] = "Bob";
+    ASSERT_NE(start(), nullptr);
+    avatarChanged(c);
+    ASSERT_EQ(popups().openCount(), 1u);
+    deleteContact(c);
+    EXPECT_TRUE(popups().leftClick(0));
+    EXPECT_EQ(popups().openCount(), 0u);
+    EXPECT_THAT(facetrove_windows::windowsTitled("Avatars History: Bob"), IsEmpty());
+}
+
 TEST_F(PopupClicks, OtherMessagesToThePopupRunNoAction) {
     const host::Contact c = contactAnswering(host::kAvatarWillFetch);
     ASSERT_NE(start(), nullptr);

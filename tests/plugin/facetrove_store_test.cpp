@@ -203,7 +203,7 @@ TEST_F(Store, WithoutAContactFolderNothingIsStoredOrDeleted) {
     EXPECT_EQ(db().text(c, "ContactPhoto", "File"), temp.path() + "in\\avatar.png");
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
     EXPECT_THAT(index(c), IsEmpty());
-    host().call(names::kDeleteContact, c, 0);
+    deleteContact(c);
     EXPECT_EQ(filesUnder(history()), std::vector<std::string>{"ICQ\\keep.png"});
 }
 
@@ -246,8 +246,8 @@ TEST_F(Store, DeletingAContactRemovesItsFilesAndItsFolderWhenEmpty) {
     for (host::Contact c : {keep, gone, gone, foreign}) arrive(c, arrived("avatar.png", "p"));
     facetrove_windows::makeFolders(history() + "ICQ\\3\\mine\\");
     facetrove_windows::writeFile(history() + "ICQ\\3\\mine\\note.txt", "n");
-    host().call(names::kDeleteContact, gone, 0);
-    host().call(names::kDeleteContact, foreign, 0);
+    deleteContact(gone);
+    deleteContact(foreign);
     EXPECT_FALSE(facetrove_windows::exists(history() + "ICQ\\2"));
     EXPECT_EQ(filesUnder(history()), (std::vector<std::string>{"ICQ\\1\\2004-10-21 09h05m14s.png",
                                                                "ICQ\\3\\mine\\note.txt"}))
@@ -433,7 +433,7 @@ TEST_F(Store, IdentifiersThatWouldShareAFolderKeepTheirHistoriesApart) {
     EXPECT_NE(files[0].substr(0, files[0].find('\\')), files[1].substr(0, files[1].find('\\')));
     EXPECT_TRUE(facetrove_windows::exists(history() + "ICQ\\a_b\\2004-10-21 09h05m14s.png")) << "a clean name keeps its folder";
     // Deleting one contact deletes its own history only.
-    host().call(names::kDeleteContact, colon, 0);
+    deleteContact(colon);
     EXPECT_EQ(filesUnder(history() + "ICQ\\"), std::vector<std::string>{"a_b\\2004-10-21 09h05m14s.png"});
 }
 

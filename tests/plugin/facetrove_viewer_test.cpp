@@ -435,7 +435,7 @@ TEST_F(HistoryViewer, PicturesStoredWhileOpenArriveAtTheTop) {
     EXPECT_EQ(selection(viewer), 1) << "the selected line stays selected";
 
     HGDIOBJ shown = preview(viewer);
-    host().call(names::kDeleteContact, bob_, 0);
+    deleteContact(bob_);
     EXPECT_FALSE(IsWindow(viewer));
     EXPECT_TRUE(released(shown));
     EXPECT_FALSE(exists(bobFolder_));

@@ -8,6 +8,7 @@
 #include "sandbox/options_dialog.h"
 #include "sandbox/popups.h"
 #include "sandbox/progress_dialog.h"
+#include "sandbox/system_calls.h"
 
 namespace sandbox {
 namespace {
@@ -96,6 +97,11 @@ std::vector<sandbox::Text> SandboxTest::boxTexts() {
     std::vector<sandbox::Text> texts;
     for (const auto& box : records().messageBoxes) texts.push_back(box.text);
     return texts;
+}
+
+void SandboxTest::deleteContact(host::Contact c) {
+    host().call(host::names::kDeleteContact, c, 0);
+    EXPECT_TRUE(sandbox::pluginThreadsEnded(10000)) << "a plug-in's thread still runs 10 s after the deletion";
 }
 
 sandbox::Plugin* SandboxTest::loadPlugin(const std::string& file) {

@@ -78,6 +78,9 @@ protected:
     std::vector<sandbox::Text> boxTexts();
     // Loads a plug-in of the bin folder; fails the test when it does not load.
     sandbox::Plugin* loadPlugin(const std::string& file);
+    // The user deletes a contact; returns once the threads that the
+    // plug-ins made meanwhile (a history's files going) have ended.
+    void deleteContact(host::Contact c);
 };
 
 }  // namespace testing_support
