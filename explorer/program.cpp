@@ -248,20 +248,26 @@ private:
             const unsigned arrivals = 1 + random_.below(4);
             for (unsigned i = 0; i < arrivals; ++i)
                 if (const Contact* c = anyContact()) add(program_.ending, "ack-avatar " + c->alias + " 0 " + picture());
+            std::string held;
             if (program_.library == "gated") {
                 // Mostly within the time the client waits for its protocols;
                 // now and then beyond it, within Unload's own wait (10 s),
                 // and beyond that too: Unload then gives up on the thread.
                 const unsigned draw = random_.below(100);
                 const unsigned after = draw < 70 ? 100 + random_.below(1500) : draw < 85 ? 6000 : 12000;
+                held = "library";
                 add(program_.ending, "gate close library after=" + num(after));
             } else if (random_.chance(50)) {
                 // A thread caught in a host call when the client stops the
-                // plug-ins, let go within Unload's wait.
-                add(program_.ending, std::string("gate close ") + kGatedServices[random_.below(4)] + " after=" +
-                                         num(200 + random_.below(2500)));
+                // plug-ins, let go within Unload's wait, now and then only
+                // once Unload has given up on it.
+                held = kGatedServices[random_.below(4)];
+                add(program_.ending, "gate close " + held + " after=" +
+                                         num(random_.chance(65) ? 200 + random_.below(2500) : 12000));
             }
             add(program_.ending, "release");
+            // Mostly the exit comes once a thread is caught (if one is).
+            if (!held.empty() && random_.chance(70)) add(program_.ending, "gate wait " + held + " within=2000");
             add(program_.ending, "shutdown " + num(random_.below(300)), "shutdown in flight");
             add(program_.ending, "gate open all");
         } else if (inBurst_) {
