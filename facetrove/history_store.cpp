@@ -305,11 +305,12 @@ bool makeContactFolder(host::Contact contact, const std::string& historyFolder, 
     std::string protocolFolder = buffer;
     protocolFolder.pop_back();
     protocolFolder.erase(protocolFolder.rfind('\\'));
-    // A thread that Unload gave up on makes nothing new.
-    if (abandoned()) return false;
-    CreateDirectoryA(historyFolder.c_str(), nullptr);
-    CreateDirectoryA(protocolFolder.c_str(), nullptr);
-    CreateDirectoryA(buffer, nullptr);
+    // A thread that Unload gave up on makes nothing new: asked again before
+    // each level, as a folder on a share may take its time to be made.
+    for (const char* level : {historyFolder.c_str(), protocolFolder.c_str(), static_cast<const char*>(buffer)}) {
+        if (abandoned()) return false;
+        CreateDirectoryA(level, nullptr);
+    }
     *folder = buffer;
     return true;
 }
@@ -342,6 +343,9 @@ bool storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
                              historyExtension(imageLibraries().saveFile != nullptr, o.Compression, path));
         if (name.empty()) return false;
         const std::string destination = folder + name;
+        // The name search may have taken long (a share): Unload may have
+        // given up on this thread meanwhile.
+        if (abandoned()) return false;
         serial = ++g_historySerial;
         written = writeHistoryFile(o, path, destination.c_str());
         if (written.stored) leftBehind.fileWritten(destination);
