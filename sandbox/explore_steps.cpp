@@ -263,9 +263,9 @@ void registerExploreSteps() {
                 else
                     throw StepError("fade MS, interface-thread, own-thread, hang or answer, not '" + what + "'");
             });
-    addStep("share", "share FOLDER slow MS[-MS]|stuck|answers   FOLDER (in the output folder) is on a share: each of "
-            "the plug-ins' file calls there takes MS milliseconds (or between the two), or none is answered until "
-            "it answers again",
+    addStep("share", "share FOLDER slow MS[-MS]|stuck [for=MS]|answers   FOLDER (in the output folder) is on a share: "
+            "each of the plug-ins' file calls there takes MS milliseconds (or between the two), or none is answered "
+            "until it answers again (or for MS milliseconds)",
             [](const Step& s, ScenarioContext& ctx) {
                 const std::string folder = ctx.outPath(arg(s, 0, "folder"));
                 const std::string& what = arg(s, 1, "slow, stuck or answers");
@@ -278,7 +278,7 @@ void registerExploreSteps() {
                                           : static_cast<unsigned>(number(range.substr(dash + 1), "milliseconds"));
                     shares().slow(folder, low, high, s.option("seed") ? static_cast<unsigned>(number(*s.option("seed"), "seed")) : 1);
                 } else if (what == "stuck") {
-                    shares().stuck(folder);
+                    shares().stuck(folder, s.option("for") ? static_cast<unsigned>(number(*s.option("for"), "for")) : 0);
                 } else if (what == "answers") {
                     shares().answers(folder);
                 } else {

@@ -12,6 +12,7 @@
 #include "sandbox/gates.h"
 #include "sandbox/host.h"
 #include "sandbox/services.h"
+#include "sandbox/shares.h"
 #include "sandbox/system_calls.h"
 #include "sandbox/trace.h"
 
@@ -172,10 +173,13 @@ private:
             w.current = job->what;
             lock.unlock();
             ProtocolJob timing{job->what, GetTickCount(), 0, 0};
-            const unsigned long gatedBefore = Gates::waitedOnThisThread();
+            // The gates a test closed and the shares' time are the world's,
+            // not this piece of work's.
+            const unsigned long gatedBefore = Gates::waitedOnThisThread() + Shares::waitedOnThisThread();
             job->result = job->action();
             timing.end = GetTickCount();
-            timing.netMilliseconds = timing.end - timing.start - (Gates::waitedOnThisThread() - gatedBefore);
+            timing.netMilliseconds = timing.end - timing.start -
+                                     (Gates::waitedOnThisThread() + Shares::waitedOnThisThread() - gatedBefore);
             gates().passService(kJobEndGate);
             SetEvent(job->done);
             lock.lock();

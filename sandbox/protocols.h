@@ -68,7 +68,7 @@ struct FakeProtocol {
 };
 
 // How long one piece of work of a protocol's thread took, without the time
-// it waited at gates that a test closed on purpose.
+// it waited at gates that a test closed on purpose and on shares.
 struct ProtocolJob {
     std::string what;
     unsigned long start = 0, end = 0;  // tick counts

@@ -29,6 +29,7 @@ struct Share {
 
 struct State {
     win::CriticalSection lock;
+    std::vector<win::Thread> timers;  // shares that answer again by themselves
     std::vector<std::shared_ptr<Share>> shares;
     std::map<void*, std::shared_ptr<Share>> handles;
     std::atomic<bool> any{false};  // cheap test on the path of every file call
@@ -38,6 +39,8 @@ State& state() {
     static State s;
     return s;
 }
+
+thread_local unsigned long t_waited = 0;
 
 std::string lowerPath(std::string p) {
     for (char& c : p) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,7 +87,9 @@ void spend(const std::shared_ptr<Share>& share) {
     }
     WaitForSingleObject(share->answering, INFINITE);
     if (ms) Sleep(ms);
-    noteInterfaceWait(GetTickCount() - start, "a file call on a share");
+    const unsigned long spent = GetTickCount() - start;
+    t_waited += spent;
+    noteInterfaceWait(spent, "a file call on a share");
 }
 
 }  // namespace
@@ -103,7 +108,15 @@ void Shares::slow(const std::string& folder, unsigned minMs, unsigned maxMs, uns
     share->state = seed ? seed : 1;
 }
 
-void Shares::stuck(const std::string& folder) { ResetEvent(shareOf(folder, true)->answering); }
+void Shares::stuck(const std::string& folder, unsigned milliseconds) {
+    auto share = shareOf(folder, true);
+    ResetEvent(share->answering);
+    if (!milliseconds) return;
+    std::lock_guard<win::CriticalSection> hold(state().lock);
+    state().timers.emplace_back([share, milliseconds] {
+        if (WaitForSingleObject(share->answering, milliseconds) == WAIT_TIMEOUT) SetEvent(share->answering);
+    });
+}
 
 void Shares::answers(const std::string& folder) {
     if (auto share = shareOf(folder, false)) SetEvent(share->answering);
@@ -143,10 +156,18 @@ void Shares::closed(void* handle) {
     s.handles.erase(handle);
 }
 
+unsigned long Shares::waitedOnThisThread() { return t_waited; }
+
 void Shares::clear() {
     State& s = state();
+    std::vector<win::Thread> timers;
+    {
+        std::lock_guard<win::CriticalSection> hold(s.lock);
+        for (auto& share : s.shares) SetEvent(share->answering);
+        timers.swap(s.timers);
+    }
+    for (auto& t : timers) t.join();
     std::lock_guard<win::CriticalSection> hold(s.lock);
-    for (auto& share : s.shares) SetEvent(share->answering);
     s.shares.clear();
     s.handles.clear();
     s.any = false;

@@ -17,8 +17,9 @@ public:
     // `folder` (a full path) answers each call in `minMs` to `maxMs`
     // milliseconds, drawn from `seed`.
     void slow(const std::string& folder, unsigned minMs, unsigned maxMs, unsigned seed = 1);
-    // `folder` answers no call until answers(folder).
-    void stuck(const std::string& folder);
+    // `folder` answers no call until answers(folder), or for `milliseconds`
+    // (0: until then).
+    void stuck(const std::string& folder, unsigned milliseconds = 0);
     void answers(const std::string& folder);
 
     // The share's time for a call on `path`, spent on the calling thread.
@@ -29,6 +30,9 @@ public:
     void closed(void* handle);
 
     void clear();  // every share answers at once again, and is forgotten
+
+    // The milliseconds this thread has spent in shares' time so far.
+    static unsigned long waitedOnThisThread();
 };
 
 Shares& shares();

@@ -114,8 +114,23 @@ DWORD WINAPI sandboxMsgWaitForMultipleObjects(DWORD count, const HANDLE* handles
 // A message to another thread's window waits for that thread.
 bool otherThreads(HWND window) { return GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId(); }
 
+// A dialog of a plug-in's own (a viewer, an options page): made from a
+// template of a module that is not the client's.
+bool pluginDialog(HWND window) {
+    char name[16] = "";
+    GetClassNameA(window, name, sizeof name);
+    return std::string(name) == "#32770" &&
+           reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)) != GetModuleHandleA(nullptr);
+}
+
 LRESULT WINAPI sandboxSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!onInterfaceThread() || !otherThreads(window)) return SendMessageA(window, message, wParam, lParam);
+    if (!onInterfaceThread()) return SendMessageA(window, message, wParam, lParam);
+    if (!otherThreads(window)) {
+        if (!pluginDialog(window)) return SendMessageA(window, message, wParam, lParam);
+        // What the dialog does with it is the dialog's (the user's) time.
+        const InsideDialog inside;
+        return SendMessageA(window, message, wParam, lParam);
+    }
     const DWORD start = GetTickCount();
     const LRESULT result = SendMessageA(window, message, wParam, lParam);
     noteInterfaceWait(GetTickCount() - start, "a message sent to another thread");

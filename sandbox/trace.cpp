@@ -18,6 +18,7 @@ std::atomic<unsigned long> g_interfaceThread{0};
 thread_local int t_job = 0;
 // What the interface thread waited during the step that runs.
 unsigned long t_waited = 0, t_longest = 0;
+int t_insideDialog = 0;
 std::string t_longestWhat;
 
 constexpr char kHistoryFolderName[] = "Avatars History";
@@ -90,8 +91,11 @@ int currentJob() { return t_job; }
 
 bool onInterfaceThread() { return tracing() && GetCurrentThreadId() == g_interfaceThread.load(); }
 
+InsideDialog::InsideDialog() { ++t_insideDialog; }
+InsideDialog::~InsideDialog() { --t_insideDialog; }
+
 void noteInterfaceWait(unsigned long milliseconds, const char* what) {
-    if (!onInterfaceThread()) return;
+    if (!onInterfaceThread() || t_insideDialog > 0) return;
     t_waited += milliseconds;
     if (milliseconds > t_longest) {
         t_longest = milliseconds;

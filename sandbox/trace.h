@@ -127,8 +127,18 @@ void traceStep(int line, const std::string& name, Moment begin, unsigned long be
 // The thread that runs the program's steps (the one that began it).
 bool onInterfaceThread();
 // A plug-in's call made the interface thread wait `milliseconds` for
-// `what`: counted for the step that runs.
+// `what`: counted for the step that runs, unless it came about inside one
+// of the plug-in's own dialogs (a viewer, an options page: what the user
+// opened and waits for).
 void noteInterfaceWait(unsigned long milliseconds, const char* what);
+// While one is alive, the interface thread is inside a plug-in's dialog.
+class InsideDialog {
+public:
+    InsideDialog();
+    ~InsideDialog();
+    InsideDialog(const InsideDialog&) = delete;
+    InsideDialog& operator=(const InsideDialog&) = delete;
+};
 // What the interface thread waited so far in the step that runs.
 unsigned long interfaceWaitedInStep();
 // The lines of the steps during which a protocol job ran.
