@@ -86,6 +86,8 @@ if [ "$what" = plugins ] || [ "$what" = all ]; then
     run_wine startup
     run_wine arrival
     run_wine busy-arrival 10
+    run_wine exit-fading-popups 5 400
+    run_wine delete-during-slow-search 2000 5
     run_wine viewer
     run_wine import "${IMPORT_MAX_SECONDS:-120}"
 fi

@@ -8,6 +8,7 @@
 //                | viewer | viewer-one FILES [REPEATS]
 //                | viewer-floor FILES [REPEATS]
 //                | import [MAX_SECONDS [dialog]] | import-one RECORDS CONTACTS [REPEATS [dialog]]
+//                | exit-fading-popups [POPUPS [FADE_MS]] | delete-during-slow-search [MS [TAKEN]]
 //                | load-arrivals | load-import
 // The DLLs are loaded as shipped: stripped copies in bin\shipped, which the
 // build makes (bench/windows/CMakeLists.txt), or from the folder that
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,10 @@
 #include "sandbox/host.h"
 #include "sandbox/intercept.h"
 #include "sandbox/plugin.h"
+#include "sandbox/popups.h"
 #include "sandbox/progress_dialog.h"
 #include "sandbox/protocols.h"
+#include "sandbox/shares.h"
 #include "stack_sampler.h"
 
 namespace names = host::names;
@@ -852,6 +856,82 @@ int loadImport() {
     return ok ? 0 : 1;
 }
 
+// The client's exit with `count` of our popups open, kept by the popup
+// service on the interface thread and faded out there by its timer over
+// `fadeMs`: how long Unload holds the interface thread.
+int exitFadingPopups(int count, int fadeMs) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    host().reset();
+    sandbox::popups().liveOnThisThread();
+    sandbox::popups().fadeMilliseconds = fadeMs;
+    const host::Contact c = addContact("ICQ", 321);
+    if (!loadPlugin("facetrove.dll")) return 1;
+    host().modulesLoaded();
+    // The protocol will fetch each time it is asked again: "Avatar changed".
+    for (int i = 0; i < count; ++i) sandbox::protocols().ackAvatar("ICQ", c, 108, std::nullopt);
+    if (sandbox::popups().openCount() != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr, "plugin_bench: %zu popups open, %d expected\n", sandbox::popups().openCount(), count);
+        return 1;
+    }
+    const auto t = Clock::now();
+    host().unloadAll();
+    const double took = secondsSince(t);
+    std::printf("the client's exit with %d popups on the interface thread, fading out over %d ms: Unload took %.0f ms\n",
+                count, fadeMs, took * 1000);
+    host().reset();
+    removeTree(work);
+    return 0;
+}
+
+// A contact's deletion while another contact's arrival looks for a free
+// file name in a folder that answers in `ms` a call (its first `taken` names
+// already stand there): how long the deletion holds the interface thread.
+int deleteDuringSlowSearch(unsigned ms, int taken) {
+    const std::string work = workFolder();
+    bareFacetrove(work);
+    host().reset();
+    const std::string history = work + "H\\";
+    historyOptions(history, false);
+    sandbox::answers().clock = sandbox::LocalTime{2004, 10, 21, 9, 5, 14, 0};
+    const host::Contact searching = addContact("ICQ", 101), deleted = addContact("ICQ", 102);
+    sandbox::protocols().find("ICQ")->threads = 1;
+    if (!loadPlugin("facetrove.dll")) return 1;
+    host().modulesLoaded();
+    const std::string in = work + "arrived.png";
+    writeFile(in, "a picture that arrives while the other contact is deleted");
+    sandbox::protocols().ackAvatar("ICQ", deleted, host::kAckSuccess, in);  // its history, on a quick disk
+    const std::string folder = history + "ICQ\\101\\";
+    makeFolders(folder);
+    facetrove::CalendarTime time{2004, 10, 21, 9, 5, 14, 0};
+    for (int i = 0; i < taken; ++i) {
+        writeFile(folder + facetrove::timeStampedName(time, "png"), "taken");
+        facetrove::stepOneSecond(time);
+    }
+    sandbox::shares().slow(folder, ms, ms);
+    sandbox::protocols().beginBurst();
+    sandbox::protocols().ackAvatar("ICQ", searching, host::kAckSuccess, in);
+    sandbox::protocols().releaseBurst();
+    // The arrival makes its folders (one call on the share) and begins its
+    // search (the next ones).
+    Sleep(ms * 3);
+    const auto t = Clock::now();
+    host().call(names::kDeleteContact, deleted, 0);
+    const double took = secondsSince(t);
+    sandbox::protocols().settle();
+    const std::size_t files = filesIn(folder).size();
+    std::printf("a contact's deletion while another contact's arrival searches a free name in a folder answering "
+                "in %u ms a call (%d names taken): the deletion took %.1f ms on the interface thread\n",
+                ms, taken, took * 1000);
+    if (files != static_cast<std::size_t>(taken) + 1) {
+        std::fprintf(stderr, "plugin_bench: %zu files in the searched folder, %d expected\n", files, taken + 1);
+        return 1;
+    }
+    host().reset();
+    removeTree(work);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -873,10 +953,15 @@ int main(int argc, char** argv) {
     else if (mode == "import-one" && argc > 3)
         rc = importOne(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::max(1, std::atoi(argv[4])) : 3,
                        argc > 5 && std::strcmp(argv[5], "dialog") == 0);
+    else if (mode == "exit-fading-popups")
+        rc = exitFadingPopups(argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 400);
+    else if (mode == "delete-during-slow-search")
+        rc = deleteDuringSlowSearch(argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 2000, argc > 3 ? std::atoi(argv[3]) : 5);
     else if (mode == "load-arrivals") rc = loadArrivals();
     else if (mode == "load-import") rc = loadImport();
     else std::fprintf(stderr, "usage: plugin_bench startup|arrival|arrival-one EARLIER on|off [REPEATS]|busy-arrival [SECONDS]|viewer|viewer-one FILES [REPEATS]|viewer-floor FILES [REPEATS]|"
-                              "import [MAX_SECONDS [dialog]]|import-one RECORDS CONTACTS [REPEATS [dialog]]|load-arrivals|load-import\n");
+                              "import [MAX_SECONDS [dialog]]|import-one RECORDS CONTACTS [REPEATS [dialog]]|"
+                              "exit-fading-popups [POPUPS [FADE_MS]]|delete-during-slow-search [MS [TAKEN]]|load-arrivals|load-import\n");
     bench::StackSampler::get().finish();
     std::fflush(stdout);
     return rc;
