@@ -232,6 +232,11 @@ DeletedContacts& deletedContacts() {
     return d;
 }
 
+win::CriticalSection& removalLock() {
+    static win::CriticalSection lock;
+    return lock;
+}
+
 // Releases a claim however the arrival ends.
 class ClaimHold {
 public:
@@ -249,18 +254,23 @@ private:
 // and, when nothing else is in it, the contact's folder. The mark is set
 // before the cleanup lists the folder, so a file written before this look
 // is the cleanup's to delete, and one written after it is this arrival's.
+// The two remove one at a time (removalLock): a folder's removal in
+// progress makes a search of it, or another removal, fail for its moment.
 class LeftBehind {
 public:
     explicit LeftBehind(host::Contact contact) : contact_(contact) {}
     ~LeftBehind() {
         if (folder_.empty() || !deletedContacts().marked(contact_)) return;
+        std::lock_guard<win::CriticalSection> hold(removalLock());
         if (!file_.empty()) DeleteFileA(file_.c_str());
         RemoveDirectoryA(folder_.c_str());
     }
     LeftBehind(const LeftBehind&) = delete;
     LeftBehind& operator=(const LeftBehind&) = delete;
     void folderMade(const std::string& folder) { folder_ = folder; }
-    void fileWritten(const std::string& file) { file_ = file; }
+    // Named before it is written: what a write leaves there is this
+    // arrival's, even where it could not be seen at once.
+    void fileNamed(const std::string& file) { file_ = file; }
 
 private:
     host::Contact contact_;
@@ -347,8 +357,8 @@ bool storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
         // given up on this thread meanwhile.
         if (abandoned()) return false;
         serial = ++g_historySerial;
+        leftBehind.fileNamed(destination);
         written = writeHistoryFile(o, path, destination.c_str());
-        if (written.stored) leftBehind.fileWritten(destination);
         // Unload gave up waiting while the file was being written (a library
         // or a disk may take that long): no more host calls, and the file,
         // which would have no index entry, goes again.
@@ -368,6 +378,7 @@ bool storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
 // Deletes a deleted contact's history files and, when nothing else is in
 // it, its folder (whose text ends with a separator).
 void emptyContactFolder(const std::string& folder) {
+    std::lock_guard<win::CriticalSection> hold(removalLock());
     WIN32_FIND_DATAA found;
     // The search is closed before the folder's removal, which it would hold up.
     if (const win::AutoFindClose search{FindFirstFileA((folder + "*.*").c_str(), &found)}) {
