@@ -78,6 +78,19 @@ private:
         }
         // Repeated pictures skipped from the start, now and then.
         if (random_.chance(35)) setupLine("explore-apply duplicates on");
+        // The popup service keeps its popups on the interface thread, now
+        // and then, fading them by its timers there.
+        if (random_.chance(20)) setupLine("popups interface-thread");
+        // The history folder on a slow share, now and then: every file call
+        // there takes a while (h2 may be chosen later too, on a disk of
+        // its own).
+        if (random_.chance(20)) {
+            setupLine("share h1 slow " + num(100 + random_.below(200)) + "-" + num(400 + random_.below(400)) +
+                      " seed=" + num(1 + random_.below(1000)));
+            setupLine("explore-apply folder h1");
+            slowShare_ = true;
+            folder_ = "h1";
+        }
         setupLine("burst begin");
         inBurst_ = true;
     }
@@ -129,6 +142,18 @@ private:
     // reaches that gate) while the client acts; the gate opens by itself if
     // a client act is caught there too.
     void holdAndAct() {
+        // The share that holds the history folder stops answering while
+        // the client acts; it answers again afterwards.
+        if (slowShare_ && folder_ == "h1" && random_.chance(30)) {
+            // It answers by itself after a while: a user's act on the
+            // viewer waits for the share (the viewer's file work is the
+            // interface thread's).
+            body("share h1 stuck for=" + num(1000 + random_.below(2000)), "hold share");
+            release();
+            clientSteps();
+            body("share h1 answers", "");
+            return;
+        }
         static const char* const kHeld[] = {"DB/Contact/WriteSetting", "Netlib/Base64Encode", "PopUp/AddPopUpEx",
                                             "Skin/Sounds/Play", "Proto/GetContactBaseProto", "FindFirstFileA"};
         const std::string gate = program_.library == "gated" && random_.chance(40) ? "library" : kHeld[random_.below(6)];
@@ -191,7 +216,10 @@ private:
             act(std::string("explore-apply ") + o[0] + " " + o[1], std::string("apply ") + o[0]);
             break;
         }
-        case 1: act("explore-apply folder h" + num(1 + random_.below(2)), "apply folder"); break;
+        case 1:
+            folder_ = "h" + num(1 + random_.below(2));
+            act("explore-apply folder " + folder_, "apply folder");
+            break;
         case 2:
         case 3:
             if (c) {
@@ -249,27 +277,42 @@ private:
             for (unsigned i = 0; i < arrivals; ++i)
                 if (const Contact* c = anyContact()) add(program_.ending, "ack-avatar " + c->alias + " 0 " + picture());
             std::string held;
+            bool beyondUnload = false;
             if (program_.library == "gated") {
                 // Mostly within the time the client waits for its protocols;
                 // now and then beyond it, within Unload's own wait (10 s),
                 // and beyond that too: Unload then gives up on the thread.
                 const unsigned draw = random_.below(100);
-                const unsigned after = draw < 70 ? 100 + random_.below(1500) : draw < 85 ? 6000 : 12000;
+                const unsigned after = draw < 60 ? 100 + random_.below(1500) : draw < 75 ? 6000 : 12000;
                 held = "library";
+                beyondUnload = after == 12000;
                 add(program_.ending, "gate close library after=" + num(after));
-            } else if (random_.chance(50)) {
+            } else if (random_.chance(75)) {
                 // A thread caught in a host call when the client stops the
                 // plug-ins, let go within Unload's wait, now and then only
                 // once Unload has given up on it.
-                held = kGatedServices[random_.below(4)];
-                add(program_.ending, "gate close " + held + " after=" +
-                                         num(random_.chance(65) ? 200 + random_.below(2500) : 12000));
+                // One held beyond is caught where every arrival asks the
+                // host early (its contact's protocol), so that what it does
+                // on its return is seen; and not where the interface thread
+                // calls at the exit (settings), which would open the gate.
+                beyondUnload = random_.chance(50);
+                held = beyondUnload ? "Proto/GetContactBaseProto" : kGatedServices[random_.below(4)];
+                add(program_.ending,
+                    "gate close " + held + " after=" + num(beyondUnload ? 12000 : 200 + random_.below(2500)));
             }
+            // The share does not answer when the client exits, now and then.
+            const bool shareStuck = slowShare_ && folder_ == "h1" && random_.chance(30);
+            if (shareStuck) add(program_.ending, "share h1 stuck for=" + num(random_.chance(50) ? 3000 : 12000));
             add(program_.ending, "release");
             // Mostly the exit comes once a thread is caught (if one is).
-            if (!held.empty() && random_.chance(70)) add(program_.ending, "gate wait " + held + " within=2000");
+            // (always for one held beyond Unload's wait, which is the point)
+            if (!held.empty() && (beyondUnload || random_.chance(70)))
+                add(program_.ending, "gate wait " + held + " within=2000");
+            // The popup service's thread hangs at the exit, now and then.
+            if (random_.chance(10)) add(program_.ending, "popups hang for=4000");
             add(program_.ending, "shutdown " + num(random_.below(300)), "shutdown in flight");
             add(program_.ending, "gate open all");
+            if (shareStuck) add(program_.ending, "share h1 answers");
         } else if (inBurst_) {
             add(program_.ending, "release");
         }
@@ -283,6 +326,8 @@ private:
     std::vector<std::string> histories_;
     unsigned pictures_ = 0;
     bool inBurst_ = false;
+    bool slowShare_ = false;  // h1 is on a slow share
+    std::string folder_;      // the history folder chosen last ("" the profile's)
 };
 
 }  // namespace
