@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The ICQCorp 98 reader on large histories: the walk over files (the route of
 // the plug-in and icqdump, here through the C library), the same walk over
 // memory, and icqdump's work with its output thrown away. Each run also

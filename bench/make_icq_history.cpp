@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Writes a large ICQCorp 98 history for the reading and icqdump figures:
 //   make_icq_history RECORDS CONTACTS BASE   (writes BASE.dat and BASE.idx)
 // The same shape as plugin_bench's import runs: messages of about forty

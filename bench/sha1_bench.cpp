@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Our SHA-1 against OpenSSL's on 1 KiB, 64 KiB and 4 MiB buffers, in one run:
 //   ours              facetrove/sha1.cpp as the DLLs build it (gcc, -O2;
 //                     scripts/bench.sh native configures the compiler)

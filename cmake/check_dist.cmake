@@ -1,3 +1,7 @@
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Checks the distributable: installs the build into a scratch folder and
 # compares its files with the expected list, and its documents with their
 # sources (the same text, with CRLF line ends); when the archive exists,

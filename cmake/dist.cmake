@@ -1,3 +1,7 @@
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The distributable: a ZIP laid out as users install plug-ins into the
 # client's folder (Plugins/, Tools/ and Docs/), made by CPack from the
 # install rules below. `cpack --config <build>/CPackConfig.cmake` writes

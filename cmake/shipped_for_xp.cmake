@@ -1,3 +1,7 @@
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Everything linked into a file that users get is compiled against XP's API
 # as that file is: a static or object library that a SHIPPED_FOR_XP target
 # links (directly, through other libraries, or as $<TARGET_OBJECTS:...>)

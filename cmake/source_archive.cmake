@@ -1,3 +1,7 @@
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The source archive of a release: the files that git tracks, as they are in
 # the working tree that was built (uncommitted changes included), under one
 # folder named like the binary archives.

@@ -1,3 +1,7 @@
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Lays out the files as users get them, for the checks that read them:
 # STAGE/install, the build installed with its files stripped (what CPack
 # packs), and STAGE/archive, the archive unpacked when it exists.

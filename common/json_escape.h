@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Byte strings as JSON strings, for icqdump's lines and the sandbox host's
 // state. The texts are single-byte strings in the host's code page: the quote
 // and the backslash are escaped, tab, line feed and carriage return get their

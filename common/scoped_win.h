@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Scoped owners of Win32 resources: each frees what it holds when it goes,
 // so that no path out of a function leaks a handle or frees one twice.
 // Move-only; get() lends the value, release() gives it up, reset() frees it

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A lock over a Windows critical section, for the plug-ins and the image
 // libraries. They are built by mingw-w64's win32 thread model, whose C++
 // library has no std::mutex, and must load on Windows XP, so they carry no

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Threads and condition variables over the Windows API, for the sandbox host,
 // the tests and the benchmarks (never the shipped DLLs: the condition
 // variable is Vista's). The whole Windows build uses mingw-w64's win32 thread

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The interleaving explorer's programs: a seeded generator of random
 // programs of client activity, written as sandbox scenarios (the steps of
 // sandbox/explore_steps.cpp and the sandbox's own), so that every program,

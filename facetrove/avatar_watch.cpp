@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar watch: when to ask a contact's protocol for its avatar (a
 // contact comes online, the user leaves invisible status, a protocol reports
 // a changed avatar) and where the answers go (the notification decision, the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The contact folder of the avatar history layout, composed from the
 // contact's protocol and unique identifier as the host answers them, and the
 // exists test that the store and the viewer use to find history files.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Reading arrived avatars and history files, for the store (digest, plain
 // copy) and the viewer (the bytes for the PNG decoder): one way to open a
 // file for reading and to read it to its end.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Slow file work that the client's user-interface thread hands off: a
 // deleted contact's history files, on a history folder that may be a share
 // answering in seconds. Each piece runs on a thread of the plug-in's own,

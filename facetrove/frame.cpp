@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The plug-in as the client sees it: the information record, Load, Unload,
 // UninstallEx, the DLL entry point and the contact-menu installer. It owns
 // the process-wide state (plugin_state.h), hands the host link to

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Names of the avatar history on disk and in the viewer: the formats and
 // extensions of history files, the time-stamped file name and its one-second
 // step on a collision, the protocol and contact folders, the entry (the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar history store: what happens when a protocol reports an avatar
 // file as fetched (the contact's picture setting, the Avatar flag, the
 // notification on arrival, and the time-stamped history file with its digest

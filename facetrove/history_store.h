@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar history store: what becomes of an avatar file that a protocol
 // reports as fetched, and the cleanup of a deleted contact's history. Whoever
 // shows the history hears of its changes through historyListener()

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The optional image libraries beside the plug-in: "Pictoforge.dll" converts
 // and shows pictures; "png2dib.dll", tried only when Pictoforge is absent,
 // decodes PNG for the viewer. The bindings live in the plug-in state

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The entry points of the two optional image libraries that the avatar
 // plug-in binds at start from its own folder: "Pictoforge.dll" (SaveFile,
 // File2Button) and, only when that one is absent, "png2dib.dll" (mempng2dib).

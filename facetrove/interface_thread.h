@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Work that a protocol's thread hands to the client's user-interface thread
 // (the one that owns the action window) without waiting for it: the
 // protocol's network thread must never stall while that thread is busy (a

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The plug-in's life as its own code sees it. Protocols call it from their
 // network threads, the PopUp plug-in from its own, and the client may stop
 // it while any of them is still inside: every entry that starts work (event

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Telling the user that a contact's avatar changed or was removed, by the
 // change sound and a popup, and turning clicks on such a popup into actions.
 // Every step reads the options afresh.

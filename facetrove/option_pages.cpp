@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The two options pages that the plug-in adds to the host's options dialog:
 // the general page (template 110, group "Plugins") and the popup page
 // (template 101, group "PopUps"). Each shows PluginOptions when it opens and

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar plug-in's process-wide state. It lives in static storage in
 // frame.cpp for the life of the module; every other file reaches it through
 // the accessors below. The host link is kept by host_calls, to which Load

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Resource numbers of the avatar plug-in: its dialog templates and their
 // controls. Included by the resource scripts as well as by C++, so plain
 // macros only. Names avoid winuser.h's IDC_* cursor identifiers.

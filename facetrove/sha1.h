@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // SHA-1 (FIPS 180-1) of the avatar history store: the digest of an arrived
 // avatar file, whose Base64 text indexes the history. Reset / add bytes /
 // finish, in the manner of RFC 3174. Platform-neutral.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The per-contact avatar history viewer window (dialog 105): the contact's
 // history files newest first, a preview of the selected picture that opens
 // the file when clicked, and "Delete". One viewer per contact, registered in

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The per-contact avatar history viewer, as the rest of the plug-in reaches
 // it. openViewer opens one; the history store's news reach it through
 // newHistoryFile and closeViewer (wired by the frame), handed to the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // How one fuzzer input carries both files of a history: the index file's
 // length (4 bytes, little-endian), the index file, then the data file.
 #pragma once

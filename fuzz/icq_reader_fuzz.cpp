@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // libFuzzer target: the ICQCorp 98 reader over arbitrary data and index
 // files, with the event rules and the dump tool's JSON applied to every
 // record it yields, as the import and icqdump apply them; the same walk

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // libFuzzer target: the time-stamped file name, its one-second step, the
 // viewer's time key and entry line, the file names of an entry, the history
 // extension, and the newest-first order of entries. The step must land on a

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The contract between the Miranda IM host and its plug-ins: the entry-point
 // table handed to Load, the handler form and the records that several parts
 // of both plug-ins exchange with the host.

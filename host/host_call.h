@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Any integer or pointer as the wParam / lParam of a host call: contacts,
 // records and texts are passed as they are, and the conversion to the
 // platform's words is written once for both plug-ins and the sandbox host.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Names of the host's services and events, of the plug-ins' own services and
 // of the protocol service suffixes, as named constants so that a typo is a
 // compile error rather than a silent "service not found".

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Texts of an ICQCorp 98 history in the code page of the computer that wrote
 // them (single bytes), turned into UTF-8 for people and scripts. Plain
 // tables, the same on every system: no conversion library is needed, and a

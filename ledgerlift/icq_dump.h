@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The dump tool's work: the records of a history as JSON lines for people
 // and scripts, checked the way the import checks them, each line saying
 // what the import would make of its record.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the import makes of one history record: which contact's history gets
 // an event, of which type, with which text. Plain C++, so the rules are
 // tested natively; the plug-in only carries them out through the host.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // icqdump: shows what an ICQCorp 98 history holds before it is imported.
 // The same tool on Linux and, for users, as a Windows console program.
 #include <cwchar>

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the user sees of a long import: the owner window disabled while it
 // runs, and after about a second the shell's progress dialog with a Cancel
 // button. The dialog runs its own window on the shell's thread, so the

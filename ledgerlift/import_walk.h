@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import's walk and its rules for each record, over a database that
 // the caller supplies: the plug-in's is the client's (through the host's
 // services), icqdump's is a model of a database that holds no ICQ Corp

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The ICQ Corp protocol's name, and which contacts belong to it: the host's
 // name of a contact's base protocol compared with it by the Windows
 // comparison (lstrcmpA), as the import's lookup and the refresh have always

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Windows' names (UTF-16, where any 16-bit unit may stand alone) as 8-bit
 // text and back without loss: UTF-8, extended to code a surrogate that has
 // no partner as the three bytes it would have as a character (WTF-8). So

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The explorer's check after a program: what is there must be consistent
 // (every history file with its index entry and the digest of a picture the
 // program wrote, each file's extension its format, every entry with its

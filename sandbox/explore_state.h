@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The explorer's client as its steps build it (explore_steps.cpp) and its
 // check reads it (explore_check.cpp, judge.cpp): the output folder and the
 // inputs the program wrote there, the histories it imported, the times the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Byte-range locks as Windows enforces them on reads. Wine lets a read pass
 // through a range that another handle holds locked; Windows fails it as a
 // whole. The plug-ins' imports of ReadFile are patched so that, while a test

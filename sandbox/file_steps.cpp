@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Scenario steps about files: pictures for protocols to deliver, and a
 // listing of what the plug-ins left on disk.
 #include <windows.h>

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Gates: named points where work waits until a test opens them, so that a
 // plug-in's thread can be caught in the middle of an operation (inside the
 // image library's SaveFile, inside a host service) while the client does

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The plug-ins' heap as the sandbox sees it. Their imports of malloc,
 // calloc, realloc and free from msvcrt.dll (the C run time of the DLLs) are
 // patched: every call is counted on its way to the run time, so that a test

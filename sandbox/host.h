@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The sandbox host: a small stand-in for the Miranda IM client that loads the
 // plug-in DLLs the way the client does and provides the services, events and
 // database that they use. One instance per process (plug-ins reach it through

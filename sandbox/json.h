@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A small streaming JSON writer. Texts of the host are single-byte strings in
 // its code page, escaped by common/json_escape.h: bytes from 0x80 up are
 // written as \u0080..\u00ff escapes, so the output is plain ASCII and every

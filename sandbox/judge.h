@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The explorer's judge: what a program must have left behind, computed from
 // what the program did (the trace: every arrival, request, Apply, deletion
 // and Unload, in order) and set against what it left (the history folders on

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The sandbox's language pack. Identity until a table is loaded; every
 // lookup is recorded, so tests can tell which texts a plug-in translates.
 #pragma once

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The client's network-library services that the plug-ins use: Base64
 // encoding ("Netlib/Base64Encode"), with which the avatar store turns a
 // digest into its index text.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The client's options dialog, as far as plug-in pages see it: "Opt/AddPage"
 // collects the pages when the dialog opens (raising "Opt/Initialise"), each
 // page is a real child dialog made from its template, the dialog marks itself

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Reads the facts of a Windows DLL or program file that the build checks:
 // its machine, the system versions and subsystem its headers ask for, the
 // names it exports and the DLLs and functions it imports. Plain C++ over the

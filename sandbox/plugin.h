@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A plug-in DLL loaded the way the client loads one: MirandaPluginInfo, then
 // Load with the entry-point table; Unload and the library freed at the end.
 #pragma once

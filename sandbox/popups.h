@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A stand-in for the PopUp plug-in, as strict as the real one.
 // "PopUp/AddPopUpEx" keeps a copy of the record and creates a real popup
 // window for it on the popup thread (the PopUp plug-in's own, not the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The shell's progress dialog (CLSID_ProgressDialog) as the sandbox hands it
 // out, the tick count that decides when a plug-in shows one, and COM's
 // set-up calls around it.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the sandbox host saw the plug-ins do outside the database: message
 // boxes, dialogs, shell calls, menu items, sounds, language-pack lookups and
 // misuse of the host (for instance a text released twice). Tests assert on

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // DLLs loaded away from their preferred base. Windows loads a DLL with the
 // dynamic-base flag at an address of its own choosing since Vista (a 64-bit
 // one above 4 GB since Windows 8); Wine loads each at its preferred base

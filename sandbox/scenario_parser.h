@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Scenario files of the sandbox front end: one step per line, words split at
 // blanks, "double quotes" around words with blanks (with \" \\ \n \t \xHH
 // escapes), key=value options, and # starting a comment.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // History folders on a share, as slow or as stuck as real ones: every file
 // call that a plug-in makes on a path under a share's folder (a search, an
 // open, a folder made or removed, a file deleted) and on a handle opened

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The plug-ins' calls into the system, as the sandbox sees them on their
 // way: each import is patched once here and passed through what every part
 // of the sandbox asks of it.

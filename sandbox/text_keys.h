@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Hashing and comparison of names (services, modules, settings) for the
 // host's lookup tables. They compare bytes themselves: std::less and
 // std::equal_to on strings call the C library's memcmp, which is Wine's

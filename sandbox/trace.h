@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What happened while an explored program ran, in one order across threads:
 // the protocols' jobs and what the plug-ins did inside each (index entries,
 // the Avatar flag, avatar requests and their answers, popups, sounds, files

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The uninstaller plug-in's side of `UninstallEx`: it hands a plug-in a
 // request record (two words, the folder of the plug-in's files and a cdecl
 // service-call function) and records every call the plug-in makes through

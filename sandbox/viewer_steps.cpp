@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Scenario steps that drive a plug-in's history viewer as a user's clicks
 // and keys would, show one page of the options dialog, let the windows draw
 // (pause) and capture the screen or one window as a BMP file (screenshot).

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Runs the benchmarks and load runs and prints their figures (bench/README.md
 # says what each shows):
 #   scripts/bench.sh [native|reading|plugins|aims|load|all]   (default all)

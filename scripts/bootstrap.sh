@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs what the build and the tests need on a fresh Debian 12 machine (root).
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The main command: installs what is missing, builds what users get (the
 # 32-bit release and the 64-bit build of the plug-ins, the image libraries
 # and icqdump.exe, and icqdump for Linux) and the sandbox host that plays

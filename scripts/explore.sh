@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # A campaign of the interleaving explorer: seeded programs of client
 # activity played against the DLLs of a build until the time is up.
 #   scripts/explore.sh [win64|win32] [MINUTES] [FIRST_SEED]

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Runs every libFuzzer target for a set time on its corpus and prints
 # libFuzzer's closing statistics (executions, coverage) of each.
 #   scripts/fuzz.sh [SECONDS-PER-TARGET (default 30)] [TARGET...]

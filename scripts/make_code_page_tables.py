@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Writes ledgerlift/code_page_tables.h: the upper halves (bytes 0x80 to 0xFF)
 of the single-byte code pages that icqdump decodes, from Python's codecs
 (Unicode's mapping files for the Windows and DOS code pages). A byte that a

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Draws the avatar plug-in's icon (resource 107): one 16x16 image with a
 256-colour palette, written as a Windows .ico file.
 

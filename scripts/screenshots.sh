@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # screenshots.sh [BUILD_DIR]
 # Pictures of the plug-ins' windows for the user guide: both options pages
 # inside the sandbox's options dialog and a history viewer showing a

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The full test command: installs what is missing, builds the three presets
 # (win64, win32, native) and runs every test of each; the 32-bit suite runs
 # twice, once in a Wine prefix that reports Windows 7 and once in one that

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # wine-run.sh ARCH BUILD_DIR PROGRAM.exe [ARGS...]
 # Runs a Windows program of a build folder under Wine and exits with its exit
 # code. CTest uses it as the emulator of the win32 and win64 builds.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 /*
  * wine32-qemu-fix.so -- LD_PRELOAD shim for 32-bit Wine 8.0 under qemu-i386 7.2
  * (Debian 12).  Freestanding, needs no 32-bit libc headers:

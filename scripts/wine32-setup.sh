@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Makes 32-bit Windows programs runnable here (root, idempotent). This kernel
 # cannot execute 32-bit ELF programs itself, so 32-bit Wine runs under qemu's
 # user-mode emulation, registered through binfmt_misc. On a kernel that runs

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // "Pictoforge.dll", the image library of the avatar plug-in: converts an
 // arrived avatar into the history's output format (SaveFile) and shows a
 // history picture on the viewer's preview button (File2Button).

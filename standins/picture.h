@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The picture work shared by the two image-library stand-ins, on GDI+ (the
 // imaging API every Windows has): decoding any format it reads into 32-bit
 // pixels, encoding them as BMP, PNG, GIF or JPEG, and making GDI bitmaps and

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // "png2dib.dll", the PNG decoder that the avatar plug-in's viewer uses when
 // the image library is absent: PNG bytes in, a packed DIB out.
 #include <windows.h>

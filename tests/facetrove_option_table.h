@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar plug-in's options as the client's database keeps them: one row
 // per global setting of the module "Facetrove", in the order in which the
 // options page that owns it writes them. The expectation of the options

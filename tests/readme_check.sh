@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Runs every command that README.md shows in a code block marked for it: an
 # HTML comment "<!-- check -->" on the line before the opening ```sh fence.
 # Each line of the block (comments after "#" dropped) must exit 0. The

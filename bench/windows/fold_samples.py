@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Names and folds the stack samples that plugin_bench writes with
 PLUGIN_BENCH_SAMPLES (one sample a line, frames innermost first, as
 module+offset):

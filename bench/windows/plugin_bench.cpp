@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Benchmarks and load runs of the two plug-ins in the sandbox host, under
 // Wine: plug-in start-up, the arrival step against the size of a contact's
 // history, opening a viewer, import throughput against records x contacts,

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A sampling profiler for plugin_bench's timed sections, for where perf sees
 // only addresses: Wine's PE modules carry no symbols perf can read, and the
 // DLLs keep no frame pointers. A thread of its own suspends the measured

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Draws the import command's menu icon (resource 1001): a ledger with a
 green arrow going into it, 16 x 16 pixels in the 16 standard colours.
 

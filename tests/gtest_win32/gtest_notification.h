@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // googletest's Notification for mingw-w64's win32 thread model, whose C++
 // library has no std::mutex or std::condition_variable (googletest's own
 // Notification is made of them). Included ahead of every source that sees

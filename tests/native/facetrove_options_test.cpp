@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar plug-in's options and setting accessors over an in-memory host:
 // defaults, the computed history folder, what loads from stored keys and
 // exactly what each save routine writes.

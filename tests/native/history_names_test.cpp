@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Names of the avatar history: formats and extensions, time-stamped names
 // and their one-second step, protocol and contact folders (hostile
 // identifiers stay inside), the viewer's time key, entry text and file names

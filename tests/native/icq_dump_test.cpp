@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The dump tool over real files: one JSON line per record with the texts in
 // UTF-8, the times in ISO 8601 and what the import makes of the record; the
 // import's checks, failures in the tool's own words, notes on indexes that

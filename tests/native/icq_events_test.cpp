@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the import makes of each record: event target, type and text, the
 // URL split, flags, blobs and nicks.
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The ICQCorp 98 reader over files written by the fixture writer: the format
 // word, the index walk and its counter, the record fields, and damaged files
 // reported as damage rather than read out of bounds.

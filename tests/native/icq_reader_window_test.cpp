@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The reader's read windows: the same records and the same failures whatever
 // the window's size (records straddling windows, offsets that jump back and
 // forth, records larger than a window), a handful of calls per history

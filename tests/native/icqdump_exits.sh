@@ -1,4 +1,8 @@
 #!/bin/sh
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # icqdump as a shell runs it: output to a full disk, a folder or a FIFO
 # given as a history file. Each must end at once with a message and a
 # non-zero exit status; `timeout` turns a blocked open into a failure here.

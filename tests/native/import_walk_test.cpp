@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import's walk over a scripted database: the calls it makes for each
 // record, in order, and its tally of what the database took and what was
 // passed over, also where the database refuses a contact or an event, and

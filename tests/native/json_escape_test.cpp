@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The JSON escaper shared by icqdump and the sandbox host, at the edges of
 // each class of byte: what passes as it is, the five short escapes, and the
 // bytes written as \u00XX (JSON's \b and \f are deliberately not used).

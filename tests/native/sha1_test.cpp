@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The history store's SHA-1: the published vectors, the error results of the
 // reset / add / finish calls, and agreement with OpenSSL (the oracle) over
 // every short length and large buffers fed in uneven pieces.

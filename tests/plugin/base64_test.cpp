@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The host's "Netlib/Base64Encode": standard Base64 with padding and a
 // terminating zero, never written past the output size; a SHA-1 digest
 // becomes the 28-character text that indexes the avatar history.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The history index's value for a picture: the Base64 text of the SHA-1
 // digest of its bytes, encoded by the host as the plug-in has it encoded.
 // For tests that link the avatar plug-in's neutral core.

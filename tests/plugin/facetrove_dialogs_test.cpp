@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The dialog templates of the built avatar plug-in, read back from the DLL
 // as resources and compared control by control with the table of each
 // window: numbers, classes, texts, positions and sizes in dialog units,

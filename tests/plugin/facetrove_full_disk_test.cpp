@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The history store on a nearly full disk: a small tmpfs that ctest mounts
 // for this test (full_disk_mount.sh) and names in FACETROVE_FULL_DISK. The
 // copy that runs out of space shows the "Disk error" box and leaves no

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar history store against hostile input and faults: identifiers
 // with every character a path must not hold, history folders near the path
 // limit, arrived files that are missing, folders or empty, and protocols

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The language-pack template that ships in Docs/ (docs/langpack_Facetrove.txt)
 // against the plug-in itself: the plug-in is driven through every place that
 // translates a text (menu, popups, both options pages, the folder browser,

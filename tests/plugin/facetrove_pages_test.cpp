@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar plug-in's two options pages inside the sandbox's options
 // dialog: the page records, what each page shows at opening, what it takes
 // and writes on apply, the folder browser, the JPEG quality clamp, the two

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Many contacts, many threads: 50 contacts of two protocols come online at
 // once and their avatars are acknowledged from four protocol threads, each
 // contact two to five times (some pictures repeated, duplicates skipped),

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The avatar plug-in's history viewer, opened through its contact-menu
 // service over history folders that the tests write, and driven by the
 // messages that a user's clicks and keys send: the newest-first list, the

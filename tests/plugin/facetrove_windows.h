@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Helpers of the tests that drive the avatar plug-in's windows: temporary
 // folders, pictures written by code, user-like input, and closing whatever
 // window of the plug-in is still open before the plug-in is unloaded.

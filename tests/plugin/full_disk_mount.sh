@@ -1,4 +1,8 @@
 #!/bin/sh
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # full_disk_mount.sh mount|umount FOLDER
 # A small tmpfs for the full-disk test of the history store (Wine sees it as
 # Z:FOLDER). Mounting needs root; where it is not possible the folder stays

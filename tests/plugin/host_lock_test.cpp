@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The host's lock: taken again by its owner, exclusive across threads, never
 // held while a plug-in's code runs, and host calls from several threads at
 // once lose nothing (the reads and the contact walk run under the lock that

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The sandbox host is at least as strict as the client: what a plug-in
 // leaves behind at Unload is a host error, protocols raise their events from
 // threads of their own while the user-interface thread keeps pumping, and the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // icqdump.exe as users run it on Windows: a console program started with
 // its output redirected, reading history files that the fixture writer
 // makes. The dump's rules are tested natively (tests/native); here, what

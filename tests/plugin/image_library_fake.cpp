@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Test libraries put beside a copy of the avatar plug-in as "Pictoforge.dll"
 // or "png2dib.dll": the full one has every entry point of both libraries,
 // the bare one none, so a test can tell which library the plug-in keeps; the

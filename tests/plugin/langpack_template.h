@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A language-pack template of docs/ as the client's language-pack format
 // has it: header lines, then "[English]" lines each followed by its
 // translation line; ";" comments and empty lines may stand between entries.

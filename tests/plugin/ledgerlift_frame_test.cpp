@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import plug-in as the client loads it: the information record, the two
 // services and main-menu items with the icon, the open-file dialog of the
 // import command and the refusal of a file that is not an ICQCorp data file.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The import over damaged and hostile ICQCorp files: both files cut at every
 // byte, offsets and lengths past the end, an index of a million ending
 // entries, a data file that is a folder. Whatever the files hold: no crash,

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A long import as the user sees it: the shell's progress dialog after about
 // a second (the sandbox's recording stand-in, and once the real one), Cancel,
 // the owner window disabled meanwhile, COM set up and undone, and an import

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // "Update ICQ Corp contacts": one "ICQ Corp/GetInfo" request per ICQ Corp
 // contact in host order, then the box; silence on an empty contact list.
 #include "ledgerlift_test_support.h"

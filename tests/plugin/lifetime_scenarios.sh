@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Plays the races of tests/plugin/lifetime/races.txt (a client that stops,
 # applies options or opens windows while protocol threads are inside the
 # plug-ins): each is written out as a scenario of its own (explore-begin

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A plug-in that uses the shell's progress dialog and COM the right way, or
 // with one misuse at a time, for the tests of the sandbox's stand-in.
 #include <windows.h>

@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The DLLs loaded away from their preferred base, as Windows loads them
 # (sandbox --relocate), against the same runs at the preferred base under
 # Wine: the demo scenario and an import. Each relocated run must succeed,

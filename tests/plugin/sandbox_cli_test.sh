@@ -1,4 +1,8 @@
 #!/bin/bash
+# Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+# GNU General Public License, version 2 or any later version: see LICENSE.
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The sandbox front end on bad input: each case must stop with a non-zero
 # exit status and a message that names the problem (and, for a scenario, the
 # file and line), never crash or succeed silently.

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The scoped owners of Win32 resources: each frees what it holds exactly once
 // when it goes, a move hands the resource on without freeing it, release
 // gives it up. Freeing is seen from outside: a file opened without sharing

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What users get must load on Windows XP SP3 (32-bit) and XP x64 / Server
 // 2003 (64-bit): every DLL and program of the release (the plug-ins, the
 // image libraries, icqdump.exe), read from the files

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The image-library stand-ins, loaded as the plug-in loads them: SaveFile
 // turns real pictures (made here, and Debian's own where installed) into each
 // of the four formats, checked by decoding the result again, and hands the

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 the Facetrove and Ledgerlift team. Free software under the
+// GNU General Public License, version 2 or any later version: see LICENSE.
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The version resource of each plug-in DLL, read back from the built file
 // the way Explorer's properties page reads it, against the information record
 // that the plug-in hands the client: both must name the same version and texts.
