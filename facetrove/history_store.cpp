@@ -139,18 +139,23 @@ public:
     struct Claim {
         host::Contact contact;
         std::string digest;
-        std::string path;  // empty until named
+        std::string folder;  // the contact folder it is stored in
+        std::string path;    // empty until named
     };
     using Token = std::list<Claim>::iterator;
 
     // Claims the picture; false when, with duplicates skipped, another
-    // arrival is storing the same picture of the contact.
-    bool take(host::Contact contact, const std::string& digest, bool skipDuplicates, Token* token) {
+    // arrival is storing the same picture of the contact in the same folder
+    // (one storing it in the folder of before a change of the option is no
+    // copy in this one, as a file there is none).
+    bool take(host::Contact contact, const std::string& digest, const std::string& folder, bool skipDuplicates,
+              Token* token) {
         std::lock_guard<win::CriticalSection> lock(m_);
         if (skipDuplicates)
             for (const Claim& c : claims_)
-                if (c.contact == contact && c.digest == digest) return false;
-        *token = claims_.insert(claims_.end(), Claim{contact, digest, {}});
+                if (c.contact == contact && c.digest == digest && lstrcmpiA(c.folder.c_str(), folder.c_str()) == 0)
+                    return false;
+        *token = claims_.insert(claims_.end(), Claim{contact, digest, folder, {}});
         return true;
     }
 
@@ -346,7 +351,7 @@ bool storeInHistory(const PluginOptions& o, host::Contact contact, const char* p
     const bool skipDuplicates = o.Duplicated != 0;
 
     Claims::Token token;
-    if (!claims().take(contact, digest, skipDuplicates, &token)) return false;
+    if (!claims().take(contact, digest, folder, skipDuplicates, &token)) return false;
     Written written{false, false};
     std::string name;
     unsigned long serial = 0;
