@@ -11,7 +11,7 @@
 //
 //   explorer --sandbox SANDBOX.exe --plugins BIN --work DIR
 //            [--seeds FIRST-LAST | --seed N] [--minutes M] [--no-shrink]
-//            [--first-finding] [--expect-finding]
+//            [--shrink-minutes M] [--first-finding] [--expect-finding]
 //   explorer --print SEED
 //
 // With --minutes it runs seeds from FIRST on until the time is up (a
@@ -19,7 +19,8 @@
 // the kinds of steps and the pairs of consecutive kinds they covered, the
 // share of the client's acts that overlapped the protocols' work, and every
 // finding; the exit status is 1 when there was one. --first-finding stops
-// at the first one. --expect-finding is for plug-ins with a fault planted
+// at the first one. A finding's shrinking stops after --shrink-minutes
+// (default 20) with the shortest program so far. --expect-finding is for plug-ins with a fault planted
 // on purpose: it stops at the first finding, unshrunk, and fails when no
 // program found anything. --print writes a seed's program and plays nothing.
 #include <windows.h>
@@ -43,6 +44,7 @@ struct Options {
     std::uint64_t first = 1, last = 20;
     double minutes = 0;
     bool shrink = true;
+    unsigned shrinkMinutes = 20;  // a finding's shrinking stops after this, with what it has
     bool firstFinding = false;
     bool expectFinding = false;
 };
@@ -74,7 +76,7 @@ std::set<int> overlappingLines(const std::string& log) {
 [[noreturn]] void usage(const char* message) {
     std::fprintf(stderr,
                  "explorer: %s\nusage: explorer --sandbox SANDBOX.exe --plugins BIN --work DIR "
-                 "[--seeds FIRST-LAST | --seed N] [--minutes M] [--no-shrink] [--first-finding] [--expect-finding]\n"
+                 "[--seeds FIRST-LAST | --seed N] [--minutes M] [--no-shrink] [--shrink-minutes M] [--first-finding] [--expect-finding]\n"
                  "       explorer --print SEED\n",
                  message);
     std::exit(2);
@@ -216,11 +218,12 @@ explorer::Program shrink(const Options& opt, explorer::Program program, const st
                          const std::string& folder) {
     std::size_t parts = 2;
     const DWORD start = GetTickCount();
-    while (program.body.size() >= 1 && GetTickCount() - start < 20 * 60 * 1000) {
+    const DWORD bound = opt.shrinkMinutes * 60000;
+    while (program.body.size() >= 1 && GetTickCount() - start < bound) {
         const std::size_t n = program.body.size();
         const std::size_t chunk = (n + parts - 1) / parts;
         bool reduced = false;
-        for (std::size_t at = 0; at < n; at += chunk) {
+        for (std::size_t at = 0; at < n && GetTickCount() - start < bound; at += chunk) {
             explorer::Program candidate = program;
             candidate.body.erase(candidate.body.begin() + static_cast<std::ptrdiff_t>(at),
                                  candidate.body.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + chunk)));
@@ -262,6 +265,7 @@ Options parse(int argc, char** argv) {
         } else if (a == "--minutes") o.minutes = std::stod(next());
         else if (a == "--no-shrink") o.shrink = false;
         else if (a == "--first-finding") o.firstFinding = true;
+        else if (a == "--shrink-minutes") o.shrinkMinutes = static_cast<unsigned>(std::stoul(next()));
         else if (a == "--expect-finding") o.expectFinding = o.firstFinding = true, o.shrink = false;
         else usage(("unknown argument " + a).c_str());
     }
