@@ -141,6 +141,7 @@ public:
         std::string digest;
         std::string folder;  // the contact folder it is stored in
         std::string path;    // empty until named
+        std::string name;    // the file name of `path`
     };
     using Token = std::list<Claim>::iterator;
 
@@ -155,13 +156,17 @@ public:
             for (const Claim& c : claims_)
                 if (c.contact == contact && c.digest == digest && lstrcmpiA(c.folder.c_str(), folder.c_str()) == 0)
                     return false;
-        *token = claims_.insert(claims_.end(), Claim{contact, digest, folder, {}});
+        *token = claims_.insert(claims_.end(), Claim{contact, digest, folder, {}, {}});
         return true;
     }
 
-    // The first free history file name from `time` on (no file and no claim
-    // holds it), claimed for `token`; empty when none fits the path length,
-    // the search ran out, or Unload gave up on this thread meanwhile.
+    // The first free history file name from `time` on (no file, no claim and
+    // no index entry of the contact holds it), claimed for `token`; empty
+    // when none fits the path length, the search ran out, or Unload gave up
+    // on this thread meanwhile. The index is the contact's, across folders:
+    // after a change of the history folder, or with the clock set back, a
+    // name may be free here and still stand for a file of the old folder,
+    // whose entry it would overwrite.
     std::string name(Token token, const std::string& folder, CalendarTime time, const std::string& extension) {
         for (int i = 0; i <= kMaxNameCollisions; ++i) {
             std::string candidate = timeStampedName(time, extension);
@@ -171,8 +176,9 @@ public:
             // claim holds, no other arrival makes that file, and a file that
             // one made earlier is seen. A name that another arrival claimed
             // is passed over without asking the disk.
-            if (claim(token, path)) {
-                if (!fileExists(path.c_str())) return candidate;
+            if (claim(token, path, candidate)) {
+                if (!fileExists(path.c_str()) && !TextSetting(token->contact, kHistoryModule, candidate.c_str()).text())
+                    return candidate;
                 unclaim(token);
             }
             if (!stepOneSecond(time)) return {};
@@ -186,20 +192,26 @@ public:
     }
 
 private:
-    bool claim(Token token, const std::string& path) {
+    bool claim(Token token, const std::string& path, const std::string& name) {
         std::lock_guard<win::CriticalSection> lock(m_);
-        if (claimed(path)) return false;
+        if (claimed(token->contact, path, name)) return false;
         token->path = path;
+        token->name = name;
         return true;
     }
     void unclaim(Token token) {
         std::lock_guard<win::CriticalSection> lock(m_);
         token->path.clear();
+        token->name.clear();
     }
 
-    bool claimed(const std::string& path) const {
+    // The path, or the name for the same contact in another folder (its
+    // index entry would be the same). File names ignore case.
+    bool claimed(host::Contact contact, const std::string& path, const std::string& name) const {
         for (const Claim& c : claims_)
-            if (!c.path.empty() && lstrcmpiA(c.path.c_str(), path.c_str()) == 0) return true;  // file names ignore case
+            if (!c.path.empty() && (lstrcmpiA(c.path.c_str(), path.c_str()) == 0 ||
+                                    (c.contact == contact && lstrcmpiA(c.name.c_str(), name.c_str()) == 0)))
+                return true;
         return false;
     }
 

@@ -247,9 +247,15 @@ private:
                 find("an index entry of " + a->part + " that is not its picture's digest: " + a->entry->text);
             const TraceEvent* deletion = nullptr;
             std::string deletedPath, deletedFolder;
+            const Deletion* contactGone = deletionOf(a->job->contact);
             for (const TraceOptions& o : a->options) {
                 const std::string path = lower(o.folder + a->part + "\\" + a->entry->text);
                 const TraceEvent* d = deletedAfter(path, a->entry->at);
+                // Once its contact's deletion has begun, the cleanup may take
+                // the file between its writing and its entry (the arrival
+                // held in between).
+                if (!d && contactGone && contactGone->begin < a->entry->at)
+                    d = deletedAfter(path, std::max(contactGone->begin, a->job->begin));
                 if (!d && onDisk(path) && !taken.count(path)) {
                     a->folder = o.folder;
                     a->path = path;
@@ -269,7 +275,6 @@ private:
                 a->goneBy = deletion;
                 // An arrival removes its own file when its contact's deletion
                 // began meanwhile; no other protocol's work deletes files.
-                const Deletion* contactGone = deletionOf(a->job->contact);
                 if (deletion->job != 0 && !(contactGone && contactGone->begin < deletion->at))
                     find("a stored picture of " + a->part + " was deleted by a protocol's thread: " + a->path);
             }

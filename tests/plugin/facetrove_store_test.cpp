@@ -91,6 +91,24 @@ TEST_F(Store, CollisionsStepOneSecondAndEveryFileHasItsDigestEntry) {
     EXPECT_TRUE(facetrove_windows::exists(folder + "2005-01-01 00h00m00s.png"));
 }
 
+TEST_F(Store, ANameThatTheIndexHoldsForAFileElsewhereIsPassedOver) {
+    // The contact's index is one across folders: after a change of the
+    // history folder (or with the clock set back) a name can be free in the
+    // folder and still stand for a file of the old one. The new picture takes
+    // the next name, and the old entry keeps its digest.
+    const host::Contact c = addContact("ICQ", 321);
+    startWith({});
+    const std::string folder = history() + "ICQ\\321\\";
+    clock(2004, 10, 21, 9, 5, 14);
+    arrive(c, arrived("avatar.png", "first"));
+    const std::string moved = temp.path() + "old folder.png";
+    ASSERT_TRUE(MoveFileA((folder + "2004-10-21 09h05m14s.png").c_str(), moved.c_str()));
+    arrive(c, arrived("avatar.png", "second"));
+    EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"2004-10-21 09h05m15s.png"});
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m14s.png"), digestText("first"));
+    EXPECT_EQ(db().text(c, "AvatarsHistory", "2004-10-21 09h05m15s.png"), digestText("second"));
+}
+
 TEST_F(Store, WithoutTheImageLibraryTheExtensionIsTheArrivedPathsLastThreeCharacters) {
     const host::Contact c = addContact("ICQ", 321);
     startWith({});
